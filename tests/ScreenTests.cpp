@@ -1,14 +1,24 @@
-// What only a real X server with a window manager shows: window frames.
+// What only a real X server with a window manager shows: window frames,
+// the focus, and the end of a run whose display goes.
 #include "tests/Harness.h"
 #include "tests/child/Children.h"
 
+#include "app/Startup.h"
 #include "framework/Window.h"
+#include "windows/editor/Window2.h"
+#include "windows/password/Window1.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace harness;
 
@@ -45,6 +55,11 @@ public:
         }
     }
     const QString& Display() const { return display_; }
+    // The server dies as a crashed one does: every client's connection breaks.
+    void KillServer() {
+        server_.kill();
+        server_.waitForFinished(5000);
+    }
 
 private:
     QProcess server_, manager_;
@@ -98,4 +113,138 @@ TEST(Screen, EditorStaysActiveAfterQuickUpdateChecks) {
     RealScreen screen;
     if (!screen.Start()) GTEST_SKIP() << "no Xvfb and openbox here";
     RunChild(screen, "ScreenChild.EditorStaysActiveAfterQuickUpdateChecks", kFocusChildMarker, "1");
+}
+
+namespace {
+
+// What a run whose display went left behind.
+struct LostRun {
+    int exitCode = -1;
+    QByteArray size;     // "height\nwidth\n" as the editor held it
+    QByteArray errors;   // its standard error
+};
+
+// Starts the child on the real screen on this test's folder: it opens the
+// editor (on the stored note when `stored`), types `typed`, and once it says
+// so, the X server is killed.
+LostRun TypeThenLoseTheDisplay(const QString& typed, bool stored,
+                               const std::function<void()>& beforeTheEnd = nullptr) {
+    LostRun run;
+    RealScreen screen;
+    if (!screen.Start()) return run;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", screen.Display());
+    env.insert(kLostDisplayPrefs, qEnvironmentVariable("XDG_CONFIG_HOME"));
+    env.insert(kLostDisplayTyped, typed);
+    if (stored) env.insert(kLostDisplayStored, "1");
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(MORVELLAN_TEST_CHILD), {"--gtest_filter=ScreenChild.TypesThenRunsUntilTheDisplayGoes"});
+    QByteArray out;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            child.waitForReadyRead(50);
+            out += child.readAllStandardOutput();
+            return (out.contains("ready ") && out.endsWith('\n')) || child.state() == QProcess::NotRunning;
+        },
+        30000));
+    const QRegularExpressionMatch ready = QRegularExpression("ready (\\d+),(\\d+)\n").match(QString::fromLatin1(out));
+    if (!ready.hasMatch()) {
+        ADD_FAILURE() << out.toStdString() << child.readAllStandardError().toStdString();
+        return run;
+    }
+    run.size = ready.captured(1).toLatin1() + "\n" + ready.captured(2).toLatin1() + "\n";
+    if (beforeTheEnd) beforeTheEnd();
+    screen.KillServer();
+    EXPECT_TRUE(child.waitForFinished(20000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    run.exitCode = child.exitCode();
+    run.errors = child.readAllStandardError();
+    return run;
+}
+
+// The next start in this process, through the real start-up on the same
+// folder (the lock of the lost run included): types the password, expects
+// no box, and gives the note the editor shows, then quits as Ctrl+Q does.
+QString NoteAtTheNextStart() {
+    ModalAnswers none({});
+    QString note;
+    bool typed = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!typed) {
+            auto w1 = OpenWindow1();
+            if (!w1 || !w1->Visible()) return;
+            typed = true;
+            Type(w1->ThisPassword()->NativeWidget(), QStringLiteral("Secret123"));
+            QTest::mouseClick(w1->Enter()->NativeWidget(), Qt::LeftButton);
+        } else if (auto w2 = OpenWindow2(); w2 && w2->Visible() && note.isNull()) {
+            note = w2->EditField1()->Text();
+            QuitCommand();
+        }
+    });
+    poll.start(20);
+    EXPECT_EQ(Startup::Run(), 0);
+    EXPECT_TRUE(none.seen().empty()) << none.texts().join('|').toStdString();
+    return note;
+}
+
+const QByteArray kLostAndSaved = "Morvellan lost its connection to the display.  Your text was saved.\n";
+
+}  // namespace
+
+// The X server dies under an edited note: the note is written all the same,
+// from what the editor held, with its window and text size, and the next
+// start opens it.
+TEST(Screen, LostDisplaySavesTheEditedNote) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) GTEST_SKIP() << "no Xvfb here";
+    StoreNote("the old note");
+    WriteFile("tindrelfontsize.txt", "16\n");
+    const QString note = QStringLiteral("the old note, and what was typed before the display went");
+    const LostRun run = TypeThenLoseTheDisplay(QStringLiteral(", and what was typed before the display went"), true);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.endsWith(kLostAndSaved)) << run.errors.toStdString();
+    EXPECT_EQ(ReadFile("tindrel.plist"), DataFileFor(note));
+    EXPECT_EQ(ReadFile("tindrelwinsize.txt"), run.size);
+    EXPECT_EQ(ReadFile("tindrelfontsize.txt"), "16\n");
+    EXPECT_EQ(ReadFile("tindrelcypher.plist"), PasswordFileFor("Secret123"));
+    EXPECT_EQ(NoteAtTheNextStart(), note);
+}
+
+TEST(Screen, LostDisplayAtFirstUseSavesTheNewNote) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) GTEST_SKIP() << "no Xvfb here";
+    const QString note = QStringLiteral("typed at first use");
+    const LostRun run = TypeThenLoseTheDisplay(note, false);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.endsWith(kLostAndSaved)) << run.errors.toStdString();
+    EXPECT_EQ(ReadFile("tindrel.plist"), DataFileFor(note));
+    EXPECT_EQ(ReadFile("tindrelwinsize.txt"), run.size);
+    EXPECT_EQ(ReadFile("tindrelfontsize.txt"), "0\n");
+    EXPECT_EQ(NoteAtTheNextStart(), note);
+}
+
+// A note that cannot be written then is told, with the file and the reason,
+// and nothing else is written in its stead.
+TEST(Screen, LostDisplaySaysWhyTheNoteCouldNotBeSaved) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) GTEST_SKIP() << "no Xvfb here";
+    StoreNote("the old note");
+    const QString data = PrefsPath("tindrel.plist");
+    QString reason;
+    const LostRun run = TypeThenLoseTheDisplay(QStringLiteral(" and more"), true, [&] {
+        ASSERT_TRUE(QFile::remove(data) && QDir().mkdir(data));
+        // The reason the system gives for a write to that name.
+        QSaveFile probe(data);
+        probe.setDirectWriteFallback(false);
+        ASSERT_FALSE(probe.open(QIODevice::WriteOnly) && probe.commit());
+        reason = probe.errorString();
+    });
+    EXPECT_EQ(run.exitCode, 1);
+    const QByteArray line = QStringLiteral("Morvellan lost its connection to the display.  Your text was not saved.  "
+                                           "Could not write the file \"%1\": %2.\n")
+                                .arg(data, reason)
+                                .toLocal8Bit();
+    EXPECT_TRUE(run.errors.endsWith(line)) << run.errors.toStdString();
+    EXPECT_EQ(FolderEntries(), (QStringList{"tindrel.plist", "tindrelcypher.plist"}));
+    EXPECT_TRUE(QFileInfo(data).isDir());
 }
