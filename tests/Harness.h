@@ -11,6 +11,7 @@
 
 #include <sys/resource.h>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 class QAction;
@@ -44,6 +45,9 @@ struct StoredTextCase {
     const char* name;
     QString text;
 };
+// A row by its name: the text itself may be control characters or bytes
+// no terminal shows.
+inline void PrintTo(const StoredTextCase& c, std::ostream* os) { *os << c.name; }
 // Every such case the store and the editor are tried with.
 const std::vector<StoredTextCase>& StoredTextCases();
 
