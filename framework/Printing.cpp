@@ -70,6 +70,20 @@ QString WithoutFullStop(QString text) {
 // server that wants one refuses the job, and says so.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
+// A print server's reason, or empty where libcups has none to give (its last
+// error is then "Success", or nothing).
+QString ReasonOf(const char* text) {
+    const QString reason = WithoutFullStop(QString::fromUtf8(text ? text : ""));
+    return reason == QLatin1String("Success") ? QString() : reason;
+}
+
+// Called by libcups when the print server has neither taken a byte nor
+// answered for the whole silence: the job is given up.
+int GiveUpOnSilence(http_t*, void* silent) {
+    *static_cast<bool*>(silent) = true;
+    return 0;
+}
+
 }  // namespace
 
 // Where the pages go: the PDF being written, and the file it is written to.
@@ -385,13 +399,14 @@ void Graphics::Submit() {
         count = cupsAddOption(names[i].constData(), values[i].constData(), count, &options);
 
     cupsSetPasswordCB2(NoPassword, nullptr);
+    const QString server = QString::fromUtf8(cupsServer());
     http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
     if (!http) {
         cupsFreeOptions(count, options);
         const QString reason = WithoutFullStop(QString::fromUtf8(cupsLastErrorString()));
         out.Discard();
         Fail(QStringLiteral("The print server \"%1\" of the printer \"%2\" cannot be reached: %3.")
-                 .arg(QString::fromUtf8(cupsServer()), queue, reason),
+                 .arg(server, queue, reason),
              QStringLiteral("Nothing was printed."));
         return;
     }
@@ -407,19 +422,97 @@ void Graphics::Submit() {
     cupsEncodeOptions2(request, count, options, IPP_TAG_OPERATION);
     cupsEncodeOptions2(request, count, options, IPP_TAG_JOB);
     cupsFreeOptions(count, options);
+
+    // Every read and write of the job gives up once the print server has
+    // been silent for the whole bound; each byte it takes starts the bound
+    // again, so a large job flowing to a slow server goes on.
+    bool silent = false;
+    httpSetTimeout(http, kPrintServerSilenceSeconds, GiveUpOnSilence, &silent);
+    // The job goes in chunks, and only once the print server has read the
+    // request's head and said to go on (the print system always answers a
+    // request that expects it so): a server silent until then never gets
+    // the job, and a job cut off before its last chunk is never made.
+    httpClearFields(http);
+    httpSetField(http, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
+    httpSetExpect(http, HTTP_STATUS_CONTINUE);
+    httpSetLength(http, 0);
+    bool sent = false;  // the whole job is with the print server
+    ipp_t* response = nullptr;
+    http_status_t status = HTTP_STATUS_ERROR;
+    if (httpPost(http, resource.constData()) == 0) {
+        if (httpWait(http, kPrintServerSilenceSeconds * 1000)) status = httpUpdate(http);
+        else silent = true;
+    }
+    const QByteArray path = QFile::encodeName(out.path);
+    if (status == HTTP_STATUS_CONTINUE) {
+        ipp_state_t state;
+        while ((state = ippWrite(http, request)) != IPP_STATE_DATA && state != IPP_STATE_ERROR) {
+        }
+        QFile document(out.path);
+        bool written = state == IPP_STATE_DATA && document.open(QIODevice::ReadOnly);
+        char buffer[32768];
+        while (written) {
+            const qint64 got = document.read(buffer, sizeof buffer);
+            if (got <= 0) {
+                written = got == 0;
+                break;
+            }
+            written = cupsWriteRequestData(http, buffer, size_t(got)) == HTTP_STATUS_CONTINUE;
+        }
+        // The last chunk ends the job.
+        sent = written && httpWrite2(http, "", 0) >= 0;
+        if (written) response = cupsGetResponse(http, resource.constData());
+    } else if (status != HTTP_STATUS_ERROR && !silent) {
+        // The print server answered the head itself (it asks for a password,
+        // or turns the request away): libcups's own request, which takes the
+        // request, tells why. Whether it got the whole job is its own.
+        httpFlush(http);
+        response = cupsDoFileRequest(http, request, resource.constData(), path.constData());
+        request = nullptr;
+        sent = true;
+    }
+    ippDelete(request);
     // The job is made when the print system answers with its number; a
     // job it holds (a stopped queue) is its business from then on.
-    ipp_t* response = cupsDoFileRequest(http, request, resource.constData(), QFile::encodeName(out.path).constData());
-    const bool made = response && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE &&
+    const ipp_status_t answer = response ? ippGetStatusCode(response) : IPP_STATUS_OK;
+    const bool made = response && answer <= IPP_STATUS_OK_EVENTS_COMPLETE &&
                       ippFindAttribute(response, "job-id", IPP_TAG_INTEGER);
-    const QString reason = WithoutFullStop(QString::fromUtf8(cupsLastErrorString()));
+    const QString reason = ReasonOf(cupsLastErrorString());
     ippDelete(response);
     httpClose(http);
     out.Discard();
-    if (!made)
-        Fail(QStringLiteral("The printer \"%1\" refused the print job: %2.").arg(queue, reason),
+    if (made) return;
+    const QString unfinished = sent ? QStringLiteral("The job may still print.") : QStringLiteral("Nothing was printed.");
+    if (silent) {
+        Fail(sent ? QStringLiteral("The print server \"%1\" did not answer for %2 seconds after it took the job for "
+                                   "the printer \"%3\".")
+                        .arg(server)
+                        .arg(kPrintServerSilenceSeconds)
+                        .arg(queue)
+                  : QStringLiteral("The print server \"%1\" did not answer for %2 seconds while the job for the "
+                                   "printer \"%3\" was being handed over.")
+                        .arg(server)
+                        .arg(kPrintServerSilenceSeconds)
+                        .arg(queue),
+             unfinished);
+    } else if (response && answer > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        // A refusal, with the print server's reason where it gave one.
+        Fail(reason.isEmpty() ? QStringLiteral("The printer \"%1\" refused the print job without a reason.").arg(queue)
+                              : QStringLiteral("The printer \"%1\" refused the print job: %2.").arg(queue, reason),
              QStringLiteral("Nothing was printed."));
+    } else {
+        // No answer that makes a job, and no refusal: the exchange itself
+        // broke off.
+        Fail(reason.isEmpty()
+                 ? QStringLiteral("The print job for the printer \"%1\" failed at the print server \"%2\" without a "
+                                  "reason.")
+                       .arg(queue, server)
+                 : QStringLiteral("The print job for the printer \"%1\" failed at the print server \"%2\": %3.")
+                       .arg(queue, server, reason),
+             unfinished);
+    }
 }
+
 void Graphics::Fail(const QString& failure, const QString& outcome) {
     failed_ = true;
     // Nothing more is written: a file written in place keeps what it got,

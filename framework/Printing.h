@@ -37,6 +37,11 @@ struct PrintJob {
     QString document = QStringLiteral("the document");  // "the note"
 };
 
+// How long, in seconds, the print server may stay silent while a job is
+// handed over to it: it takes no byte of the job and gives no answer. A job
+// that still flows, however slowly, is never cut off.
+constexpr int kPrintServerSilenceSeconds = 15;
+
 // One print job's drawing surface. Coordinates are points (1/72 inch) from
 // the top left of the printable area, whatever paper or orientation was
 // chosen. The job ends when the last reference is released.

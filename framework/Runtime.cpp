@@ -425,13 +425,30 @@ ModalOwner OwnerOf(const QWidget& modal) {
     return {};
 }
 
+// Tells the X server at once that a window already on the screen belongs to
+// its owner: Qt writes that link only as it maps a window, and the window
+// manager follows a change of it on a mapped window.
+void LinkOnTheScreen(QWidget& modal, QWidget& owner) {
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
+    auto* x11 = app ? app->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return;
+    const auto window = xcb_window_t(modal.winId());
+    const auto transientFor = xcb_window_t(owner.winId());
+    xcb_change_property(connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 32,
+                        1, &transientFor);
+    xcb_flush(connection);
+}
+
 // Links a modal to its owner while it is shown, so that the window manager
 // keeps it above the owner and gives the focus back to the owner when it
 // goes. A dialog becomes the owner's child window, a dialog still; it lives
 // on its caller's stack, so it is let go again before the owner could delete
 // it. A window's own widget belongs to its window and is only made transient
-// for the owner; the system reads that link as the widget is mapped, so one
-// already on the screen is mapped again.
+// for the owner. One that is already on the screen (a window shown as it
+// opens, then run modally) keeps its place there: hidden and shown again at
+// once, the window manager could leave it withdrawn, and the user would see
+// nothing of a modal that blocks every other window.
 class OwnerLink {
 public:
     OwnerLink(QWidget& modal, ModalOwner owner) : modal_(modal), owner_(std::move(owner)) {
@@ -441,9 +458,9 @@ public:
             modal.setParent(owner_.widget, modal.windowFlags());
             return;
         }
-        if (modal.isVisible()) modal.hide();
         modal.winId();
         modal.windowHandle()->setTransientParent(owner_.widget->windowHandle());
+        if (modal.isVisible()) LinkOnTheScreen(modal, *owner_.widget);
     }
     ~OwnerLink() {
         if (!owner_.widget) return;

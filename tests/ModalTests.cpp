@@ -47,8 +47,10 @@ QString LinkOf(const QWidget& modal) {
            (modal.windowType() == Qt::Dialog ? QString() : QStringLiteral(" (no dialog)"));
 }
 
-// The link of every modal as it was last shown, in the order they first
-// showed (a window shown again as a modal is the same entry).
+// The link of every modal as it was last shown or linked while shown, in the
+// order they first showed (a window shown again as a modal is the same
+// entry; one already shown when it is run as a modal is linked where it
+// stands).
 class ModalLinks : public QObject {
 public:
     ModalLinks() { qApp->installEventFilter(this); }
@@ -64,15 +66,27 @@ protected:
         auto* widget = qobject_cast<QWidget*>(object);
         if (event->type() == QEvent::Show && widget && widget->isWindow() &&
             widget->windowModality() == Qt::ApplicationModal) {
-            auto same = std::find_if(seen_.begin(), seen_.end(), [widget](const auto& s) { return s.first == widget; });
-            if (same == seen_.end()) seen_.emplace_back(widget, LinkOf(*widget));
-            else same->second = LinkOf(*widget);
+            Note(widget);
+            if (QWindow* window = widget->windowHandle(); window && !linked_.contains(window)) {
+                linked_ << window;
+                QPointer<QWidget> guarded(widget);
+                connect(window, &QWindow::transientParentChanged, this, [this, guarded] {
+                    if (guarded && guarded->isVisible()) Note(guarded);
+                });
+            }
         }
         return false;
     }
 
 private:
+    void Note(QWidget* widget) {
+        auto same = std::find_if(seen_.begin(), seen_.end(), [widget](const auto& s) { return s.first == widget; });
+        if (same == seen_.end()) seen_.emplace_back(widget, LinkOf(*widget));
+        else same->second = LinkOf(*widget);
+    }
+
     std::vector<std::pair<QPointer<QWidget>, QString>> seen_;
+    QList<QPointer<QWindow>> linked_;
 };
 
 // Points the update check at a port where nothing listens: the check fails

@@ -199,6 +199,14 @@ void PrintServer::Stop() {
     }
 }
 
+void PrintServer::Pause() {
+    if (cupsd_ && cupsd_->state() == QProcess::Running) kill(pid_t(cupsd_->processId()), SIGSTOP);
+}
+
+void PrintServer::Resume() {
+    if (cupsd_ && cupsd_->state() == QProcess::Running) kill(pid_t(cupsd_->processId()), SIGCONT);
+}
+
 void PrintServer::RemoveQueue(const QString& name) {
     if (QProcess::execute(QStringLiteral("lpadmin"), {QStringLiteral("-x"), name}) != 0)
         qFatal("lpadmin cannot remove %s", qPrintable(name));

@@ -76,6 +76,9 @@ public:
     // False, with the reason, when no print server is installed here.
     bool Start(QString* why);
     void Stop();
+    // It stops answering (SIGSTOP), and answers again (SIGCONT).
+    void Pause();
+    void Resume();
     void RemoveQueue(const QString& name);
     QString socket() const { return dir_.filePath(QStringLiteral("cups.sock")); }
     // The jobs a queue holds: their names, and the files the print server

@@ -3,11 +3,13 @@
 #include "tests/Harness.h"
 #include "tests/PrintHarness.h"
 
+#include "framework/Printing.h"
 #include "framework/Runtime.h"
 #include "framework/Window.h"
 #include "windows/editor/Window2.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -481,7 +483,9 @@ TEST(Print, FileItsOwnerCannotReadIsPrintedWithoutABox) {
 
 // A print server of the test's own, asked as the print dialog's printers
 // are: one box naming the printer and the print server's reason whenever no
-// job was made, none when it took the job (also into a stopped queue).
+// job was made, none when it took the job (also into a stopped queue). One
+// that stops answering as the job is sent is told once it has been silent
+// for the bound, and the program goes on.
 TEST(PrintToPrinter, PrintServersAnswerIsTold) {
     PrintServer server;
     QString why;
@@ -489,11 +493,13 @@ TEST(PrintToPrinter, PrintServersAnswerIsTold) {
     auto w2 = EditorWith(Lines(150));
     ASSERT_TRUE(w2);
     const QString nothing = QStringLiteral("  Nothing was printed.");
+    QElapsedTimer sending;
     const struct {
         const char* name;
         QString printer;
         std::function<void()> meanwhile;
         QString box;  // empty: none
+        std::function<void()> after = nullptr;  // once the box was answered
     } cases[] = {
         {"accepting", "Open", nullptr, QString()},
         {"accepting but stopped", "Held", nullptr, QString()},
@@ -501,6 +507,17 @@ TEST(PrintToPrinter, PrintServersAnswerIsTold) {
          "The printer \"Closed\" refused the print job: Destination \"Closed\" is not accepting jobs." + nothing},
         {"removed while the dialog was open", "Gone", [&] { server.RemoveQueue("Gone"); },
          "The printer \"Gone\" refused the print job: The printer or class does not exist." + nothing},
+        {"print server stops answering as the job is sent", "Open",
+         [&] {
+             server.Pause();
+             sending.start();
+         },
+         "The print server \"" + server.socket() +
+             "\" did not answer for 15 seconds while the job for the printer \"Open\" was being handed over." + nothing,
+         [&] {
+             server.Resume();
+             Wait(1000);  // it reads what it was sent meanwhile
+         }},
         // Last: the print server is gone for good.
         {"print server stopped", "Open", [&] { server.Stop(); },
          "The print server \"" + server.socket() + "\" of the printer \"Open\" cannot be reached: Host is down." +
@@ -513,12 +530,24 @@ TEST(PrintToPrinter, PrintServersAnswerIsTold) {
         settings.reverse = true;
         settings.onAccepted = c.meanwhile;
         PrintAnswer answer(PrintAnswer::PrintToPdf, settings);
-        ModalAnswers boxes({"OK"});
+        const size_t jobsBefore = server.Jobs(c.printer).size();
+        qint64 toldAfter = -1;
+        ModalAnswers boxes({"OK"}, [&](const Seen&) {
+            if (sending.isValid()) toldAfter = sending.elapsed();
+        });
         ChooseMenuItem(w2, "FilePrint");
         EXPECT_TRUE(answer.dialogSeen());
         EXPECT_EQ(boxes.texts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
         EXPECT_EQ(w2->EditField1()->Text(), Lines(150));
         EXPECT_FALSE(IsQuitting());
+        if (c.after) {
+            c.after();
+            // Told once the bound had passed, not at the end of some longer
+            // wait, and the job it never took was never made.
+            EXPECT_GE(toldAfter, kPrintServerSilenceSeconds * 1000);
+            EXPECT_LT(toldAfter, (kPrintServerSilenceSeconds + 10) * 1000);
+            EXPECT_EQ(server.Jobs(c.printer).size(), jobsBefore);
+        }
         if (c.box.isEmpty()) {
             // The job bears the window's title; a stopped queue keeps its
             // document: the note's pages, last first.

@@ -121,6 +121,15 @@ TEST(Screen, EditorStaysActiveAfterQuickUpdateChecks) {
     RunChild(screen, "ScreenChild.EditorStaysActiveAfterQuickUpdateChecks", kFocusChildMarker, "1");
 }
 
+// The update window opened from the version window, whose Open closes the
+// version window, is on the screen every time while its check waits.
+TEST(Screen, UpdateWindowShowsOnEverySilentCheck) {
+    RealScreen screen;
+    if (!screen.Start()) GTEST_SKIP() << "no Xvfb and openbox here";
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) GTEST_SKIP() << "no xdotool here";
+    RunChild(screen, "ScreenChild.UpdateWindowShowsOnEverySilentCheck", kSilentCheckChildMarker, "1");
+}
+
 namespace {
 
 // What a run whose display went left behind.

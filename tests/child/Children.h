@@ -18,6 +18,9 @@ constexpr const char* kChildMarker = "MORVELLAN_TEST_SCREEN_CHILD";
 // Set when the real-screen test starts the child that checks the focus
 // after quick update checks.
 constexpr const char* kFocusChildMarker = "MORVELLAN_TEST_FOCUS_CHILD";
+// Set when the real-screen test starts the child that checks for updates
+// again and again against a server that never answers.
+constexpr const char* kSilentCheckChildMarker = "MORVELLAN_TEST_SILENT_CHECK_CHILD";
 // Set when the real-screen test starts the child that stands for another
 // program: a plain window with a text field, whose typed text it prints.
 constexpr const char* kOtherProgramMarker = "MORVELLAN_TEST_OTHER_PROGRAM";

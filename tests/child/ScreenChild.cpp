@@ -5,6 +5,7 @@
 #include "framework/Menu.h"
 #include "framework/Runtime.h"
 #include "update/selfTest.h"
+#include "update/updateWindow.h"
 #include "windows/editor/Window2.h"
 
 #include <QApplication>
@@ -17,9 +18,14 @@
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
+#include <QtGui/qguiapplication_platform.h>
 #include <gtest/gtest.h>
 
+#include <xcb/xcb.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <vector>
 
 using namespace harness;
 
@@ -84,6 +90,98 @@ TEST(ScreenChild, EditorStaysActiveAfterQuickUpdateChecks) {
         EXPECT_EQ(QApplication::activeWindow(), native)
             << (QApplication::activeWindow() ? QApplication::activeWindow()->windowTitle().toStdString() : "none");
     }
+}
+
+namespace {
+
+// What the X server itself says of a window: mapped and viewable, unmapped
+// (withdrawn by the window manager too), or unviewable.
+uint8_t MapState(QWidget* widget) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return XCB_MAP_STATE_UNMAPPED;
+    const xcb_get_window_attributes_cookie_t cookie =
+        xcb_get_window_attributes(connection, xcb_window_t(widget->winId()));
+    xcb_get_window_attributes_reply_t* reply = xcb_get_window_attributes_reply(connection, cookie, nullptr);
+    const uint8_t state = reply ? reply->map_state : uint8_t(XCB_MAP_STATE_UNMAPPED);
+    std::free(reply);
+    return state;
+}
+
+// The window the X server has as the one a window belongs to (its
+// WM_TRANSIENT_FOR), or 0.
+xcb_window_t TransientFor(QWidget* widget) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return 0;
+    const xcb_get_property_cookie_t cookie = xcb_get_property(
+        connection, 0, xcb_window_t(widget->winId()), XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
+    xcb_window_t owner = 0;
+    if (reply && xcb_get_property_value_length(reply) == sizeof owner)
+        owner = *static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+    std::free(reply);
+    return owner;
+}
+
+}  // namespace
+
+// Run by the real-screen test: "Check for Updates" in the version window,
+// twenty times, against a server that takes the request and never answers.
+// Each time the update window is on the screen, mapped and viewable, while
+// the check goes on, the window manager is told it belongs to the editor,
+// and Escape typed by the user closes it.
+TEST(ScreenChild, UpdateWindowShowsOnEverySilentCheck) {
+    if (qgetenv(kSilentCheckChildMarker).isEmpty()) GTEST_SKIP() << "started by the real-screen test only";
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost, 0));
+    qputenv("MORVELLAN_SITE", QByteArray("127.0.0.1:") + QByteArray::number(server.serverPort()));
+    std::vector<QTcpSocket*> held;  // read from, never answered
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = server.nextPendingConnection()) {
+            QObject::connect(socket, &QTcpSocket::readyRead, socket, [socket] { socket->readAll(); });
+            held.push_back(socket);
+        }
+    });
+    auto w2 = Unlock(QStringLiteral("notes"));
+    ASSERT_TRUE(w2);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w2->NativeWindow()));
+    for (int check = 1; check <= 20; ++check) {
+        SCOPED_TRACE(check);
+        ChooseMenuItem(w2, QStringLiteral("CheckforUpdateCheckNow"));
+        auto version = OpenWindowOf<selfTest>();
+        ASSERT_TRUE(version);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(version->NativeWindow()));
+        Wait(300);
+        uint8_t state = XCB_MAP_STATE_UNMAPPED;
+        xcb_window_t owner = 0;
+        bool closedByEscape = false;
+        // Runs inside the update window's modal loop, which the click below
+        // enters.
+        QTimer::singleShot(0, [&] {
+            auto update = OpenWindowOf<updateWindow>();
+            if (!update) return;
+            QWidget* native = update->NativeWindow();
+            // Mapped at once, and the window manager leaves it so.
+            static_cast<void>(
+                QTest::qWaitFor([&] { return (state = MapState(native)) == XCB_MAP_STATE_VIEWABLE; }, 3000));
+            Wait(700);
+            state = MapState(native);
+            owner = TransientFor(native);
+            if (state == XCB_MAP_STATE_VIEWABLE && QTest::qWaitForWindowActive(native, 3000)) {
+                QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Escape")});
+                closedByEscape = QTest::qWaitFor([&] { return !OpenWindowOf<updateWindow>(); }, 3000);
+            }
+            // One lost on the screen is closed here, so the next check runs.
+            if (auto still = OpenWindowOf<updateWindow>()) still->Close();
+        });
+        QTest::mouseClick(version->PushButton1()->NativeWidget(), Qt::LeftButton);
+        EXPECT_EQ(int(state), int(XCB_MAP_STATE_VIEWABLE)) << "0 unmapped, 1 unviewable, 2 viewable";
+        EXPECT_EQ(owner, xcb_window_t(w2->NativeWindow()->winId()));
+        EXPECT_TRUE(closedByEscape);
+        EXPECT_FALSE(OpenWindowOf<selfTest>());
+    }
+    EXPECT_EQ(held.size(), size_t(20)) << "one request per check";
 }
 
 // Run by the lost-display test on the real screen: opens the editor on the

@@ -22,7 +22,6 @@ const char* const kHelpText =
     "Previous\" (\"Shift-Ctrl-G\") buttons move between the occurrences.  Searches may be "
     "\"case-sensitive\" or \"case-insensitive\"; tick \"Ignore Case\" for the latter.  The password and "
     "your information are saved when the \"My Secret Info\" window is closed or the program is quit.\r\r"
-    "Note:  The text must have at least three characters; otherwise, text will be blank.\r\r"
     "To delete the key and information files and start afresh, choose the \"Reset All\" menu item "
     "before you enter the password.\r\r"
     "Legal Disclaimer:  Your password and your information are saved in a \"protected\" manner; they "
