@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -52,11 +54,66 @@ QString HomeFolder() {
         return QFile::decodeName(account->pw_dir);
     return QStringLiteral("/");
 }
+
+// The way from a path to the file the system opens for it: each symbolic
+// link on the way, named in the real folder that holds it, then the file
+// at the end (which may not exist). A relative link is read from the real
+// folder that holds it, as the system reads it: a folder on the way may
+// itself be a link, so its ".." is not the ".." of the path as written.
+struct LinkWay {
+    QStringList links;
+    QString file;
+    bool loop = false;  // the links lead round: no file at their end
+};
+
+LinkWay FollowLinks(const QString& path) {
+    // The system's own limit on links followed in one lookup (Linux).
+    constexpr int kMaxLinks = 40;
+    LinkWay way;
+    QByteArray current = QFile::encodeName(QDir(path).absolutePath());
+    for (;;) {
+        // The name in the real folder that holds it; a folder that is not
+        // there leaves the path as it is, for the operation to report.
+        const qsizetype slash = current.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? current.left(slash) : QByteArray("/");
+        const QByteArray name = current.mid(slash + 1);
+        if (char* real = ::realpath(folder.constData(), nullptr)) {
+            const QByteArray realFolder(real);
+            std::free(real);
+            current = (realFolder.endsWith('/') ? realFolder : realFolder + '/') + name;
+        }
+        struct stat st {};
+        if (::lstat(current.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) break;
+        const QString link = QFile::decodeName(current);
+        if (way.links.size() == kMaxLinks || way.links.contains(link)) {
+            way.loop = true;
+            break;
+        }
+        way.links << link;
+        QByteArray target(qsizetype(st.st_size > 0 ? st.st_size : PATH_MAX) + 1, Qt::Uninitialized);
+        const ssize_t length = ::readlink(current.constData(), target.data(), size_t(target.size()));
+        if (length < 0 || length >= target.size()) break;
+        target.truncate(length);
+        current = target.startsWith('/') ? target : current.left(current.lastIndexOf('/') + 1) + target;
+    }
+    way.file = QFile::decodeName(current);
+    return way;
+}
+
+// The file that reading or writing the path opens; a loop of links is the
+// system's error for it.
+QString FileAtTheEnd(const QString& path, const char* action) {
+    const LinkWay way = FollowLinks(path);
+    if (way.loop) throw FileError(action, path, QString::fromLocal8Bit(std::strerror(ELOOP)));
+    return way.file;
+}
 }  // namespace
 
-TextOutputStream::TextOutputStream(const QString& path)
-    : path_(path), file_(std::make_unique<QSaveFile>(path)) {
+TextOutputStream::TextOutputStream(const QString& path) : path_(path) {
     MakeFolder(QFileInfo(path).absolutePath());
+    // Written where the links lead, as the system reads them: QSaveFile's
+    // own following reads a relative link against the path as written.
+    file_ = std::make_unique<QSaveFile>(FileAtTheEnd(path, "write"));
     file_->setDirectWriteFallback(false);
     // Unbuffered, so that a short write (a full disk, a size limit) shows in
     // the count that write() returns; a buffered device can drop the rest of
@@ -112,7 +169,7 @@ void TextOutputStream::Close() {
 }
 
 TextInputStream::TextInputStream(const QString& path)
-    : path_(path), file_(std::make_unique<QFile>(path)) {
+    : path_(path), file_(std::make_unique<QFile>(FileAtTheEnd(path, "read"))) {
     if (!file_->open(QIODevice::ReadOnly)) throw FileError("read", path_, file_->errorString());
 }
 
@@ -145,18 +202,14 @@ bool FolderItem::Exists() const { return QFileInfo::exists(path_); }
 
 void FolderItem::Delete() const {
     // A write through a symbolic link (a dotfile manager keeps the file
-    // elsewhere and links it in) goes to the file at the end of the links,
-    // as QSaveFile follows them: that file goes first, then each link on
-    // the way, back to the one named here. A loop of links names no file.
-    QStringList links;
-    QFileInfo info(path_);
-    while (info.isSymLink() && !links.contains(info.absoluteFilePath())) {
-        links.prepend(info.absoluteFilePath());
-        info.setFile(info.symLinkTarget());
-    }
-    QStringList gone = links;
-    if (!info.isSymLink() && info.exists()) gone.prepend(info.absoluteFilePath());
-    if (links.isEmpty()) gone = QStringList{path_};
+    // elsewhere and links it in) goes to the file at the end of the links:
+    // that file goes first, then each link on the way, back to the one
+    // named here. A loop of links names no file: its links go.
+    const LinkWay way = FollowLinks(path_);
+    QStringList gone;
+    if (way.links.isEmpty()) gone << path_;
+    else if (!way.loop && QFileInfo::exists(way.file)) gone << way.file;
+    for (auto link = way.links.crbegin(); link != way.links.crend(); ++link) gone << *link;
     for (const QString& path : gone) {
         QFile file(path);
         if (!file.remove()) throw FileError("delete", path, file.errorString());

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,8 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <netdb.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/prctl.h>
@@ -96,17 +99,20 @@ void DeliverQuitSignals(QObject* owner) {
 
 // Qt ends a start it cannot give a platform with a fatal message, an abort
 // and advice to reinstall. While the Qt application is made, its messages
-// are held; a fatal one ends the run with 1 before anything of the program
-// ran or touched a file. Where there is no display (none named, or the one
-// named cannot be opened, and no platform was asked for) that is the
+// are held, and so is what the libraries under it write to standard error
+// themselves (the X library's refusal, the Wayland library's complaints);
+// a fatal message ends the run with 1 before anything of the program ran or
+// touched a file. Where there is no display (none named, or no server
+// listening where it is named, and no platform was asked for) that is the
 // missing desktop session, told in one line. Any other failure is Qt's own:
-// its words, held and fatal, go out as Qt writes them, after a line naming
-// the platform asked for. Once the application stands, the held messages go
-// out as usual.
+// its words and the libraries', held and fatal, go out in the order they
+// came, after a line naming the platform asked for. Once the application
+// stands, what was held goes out as usual.
 struct HeldMessage {
     QtMsgType type;
     QByteArray category;
     QString text;
+    off_t written;  // how much the libraries had written before it
 };
 
 struct Starting {
@@ -114,7 +120,63 @@ struct Starting {
     QByteArray platform;  // as asked for, empty when it was not
     const char* askedWith = nullptr;  // "-platform" or "QT_QPA_PLATFORM"
     std::vector<HeldMessage> held;
+    int written = -1;  // where standard error goes meanwhile
+    int standardError = -1;  // standard error itself
 };
+
+// Standard error goes to a file in memory until it is released.
+void HoldStandardError(Starting& state) {
+    std::fflush(stderr);
+    state.written = memfd_create("held standard error", MFD_CLOEXEC);
+    if (state.written < 0) return;
+    state.standardError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    if (state.standardError < 0 || ::dup2(state.written, STDERR_FILENO) < 0) {
+        if (state.standardError >= 0) ::close(state.standardError);
+        ::close(state.written);
+        state.written = state.standardError = -1;
+    }
+}
+
+off_t WrittenSoFar(const Starting& state) {
+    return state.written < 0 ? 0 : ::lseek(state.written, 0, SEEK_CUR);
+}
+
+// Standard error is itself again; gives what the libraries wrote meanwhile.
+QByteArray ReleaseStandardError(Starting& state) {
+    if (state.written < 0) return QByteArray();
+    std::fflush(stderr);
+    ::dup2(state.standardError, STDERR_FILENO);
+    ::close(state.standardError);
+    QByteArray bytes(qsizetype(WrittenSoFar(state)), Qt::Uninitialized);
+    const ssize_t read = ::pread(state.written, bytes.data(), size_t(bytes.size()), 0);
+    bytes.truncate(read > 0 ? qsizetype(read) : 0);
+    ::close(state.written);
+    state.written = state.standardError = -1;
+    return bytes;
+}
+
+// What was held, in the order it came: the libraries' bytes up to each
+// message, then the message as `show` puts it out.
+void ReleaseInOrder(const QByteArray& written, const std::vector<HeldMessage>& held,
+                    const std::function<void(const HeldMessage&)>& show) {
+    qsizetype done = 0;
+    const auto upTo = [&](qsizetype end) {
+        end = std::min(end, written.size());
+        if (end <= done) return;
+        std::fflush(stderr);
+        [[maybe_unused]] const ssize_t ignored = ::write(STDERR_FILENO, written.constData() + done, size_t(end - done));
+        done = end;
+    };
+    for (const HeldMessage& m : held) {
+        upTo(qsizetype(m.written));
+        show(m);
+    }
+    upTo(written.size());
+}
+
+QMessageLogContext ContextOf(const HeldMessage& m) {
+    return QMessageLogContext(nullptr, 0, nullptr, m.category.isEmpty() ? "default" : m.category.constData());
+}
 
 // The platform asked for: -platform on the command line (Qt takes the last
 // one, also spelt --platform) before QT_QPA_PLATFORM.
@@ -131,26 +193,111 @@ void NotePlatformAskedFor(Starting& state, int argc, char** argv) {
     if (!state.platform.isEmpty()) state.askedWith = "QT_QPA_PLATFORM";
 }
 
-// Whether the X display DISPLAY names answers, asked of the X library
-// itself (loaded only here: it is Qt's X platform's business otherwise).
+// Standard error goes nowhere while this lives: the X library writes an X
+// server's refusal there itself, and a probe of ours is no start of Qt's.
+class QuietStandardError {
+public:
+    QuietStandardError() : saved_(::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0)) {
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (saved_ >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStandardError() {
+        if (saved_ < 0) return;
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+    }
+    QuietStandardError(const QuietStandardError&) = delete;
+    QuietStandardError& operator=(const QuietStandardError&) = delete;
+
+private:
+    const int saved_;
+};
+
+// The X library, loaded only here: it is Qt's X platform's business otherwise.
+class XLibrary {
+public:
+    XLibrary() : handle_(dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL)) {}
+    ~XLibrary() {
+        if (handle_) dlclose(handle_);
+    }
+    XLibrary(const XLibrary&) = delete;
+    XLibrary& operator=(const XLibrary&) = delete;
+    template <typename F>
+    F Get(const char* name) const {
+        return handle_ ? reinterpret_cast<F>(dlsym(handle_, name)) : nullptr;
+    }
+
+private:
+    void* handle_;
+};
+
+// Whether the X display DISPLAY names lets this program in, asked of the X
+// library itself.
 bool XDisplayOpens() {
     if (qgetenv("DISPLAY").isEmpty()) return false;
-    void* xcb = dlopen("libxcb.so.1", RTLD_NOW | RTLD_LOCAL);
-    if (!xcb) return false;
-    using Connect = void* (*)(const char*, int*);
-    using HasError = int (*)(void*);
-    using Disconnect = void (*)(void*);
-    const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
-    const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
-    const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
-    bool opens = false;
-    if (connect && hasError && disconnect) {
-        void* connection = connect(nullptr, nullptr);
-        opens = connection && hasError(connection) == 0;
-        if (connection) disconnect(connection);
-    }
-    dlclose(xcb);
+    const XLibrary xcb;
+    const auto connect = xcb.Get<void* (*)(const char*, int*)>("xcb_connect");
+    const auto hasError = xcb.Get<int (*)(void*)>("xcb_connection_has_error");
+    const auto disconnect = xcb.Get<void (*)(void*)>("xcb_disconnect");
+    if (!connect || !hasError || !disconnect) return false;
+    const QuietStandardError quiet;
+    void* connection = connect(nullptr, nullptr);
+    const bool opens = connection && hasError(connection) == 0;
+    if (connection) disconnect(connection);
     return opens;
+}
+
+bool Connects(int family, const sockaddr* address, socklen_t length) {
+    const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool connected = ::connect(fd, address, length) == 0;
+    close(fd);
+    return connected;
+}
+
+bool UnixSocketListens(const QByteArray& path, bool abstract) {
+    sockaddr_un address{};
+    const size_t offset = abstract ? 1 : 0;
+    if (offset + size_t(path.size()) >= sizeof address.sun_path) return false;
+    address.sun_family = AF_UNIX;
+    std::memcpy(address.sun_path + offset, path.constData(), size_t(path.size()));
+    const socklen_t length =
+        abstract ? socklen_t(offsetof(sockaddr_un, sun_path) + offset + size_t(path.size())) : socklen_t(sizeof address);
+    return Connects(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length);
+}
+
+// Whether an X server is there at all where DISPLAY names it, whether or
+// not it lets this program in: something listens on its socket, where the
+// X library looks (the local socket, else the TCP port of a named host).
+bool XServerListens() {
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty()) return false;
+    if (XDisplayOpens()) return true;
+    const XLibrary xcb;
+    const auto parse = xcb.Get<int (*)(const char*, char**, int*, int*)>("xcb_parse_display");
+    char* hostName = nullptr;
+    int number = 0, screen = 0;
+    if (!parse || !parse(display.constData(), &hostName, &number, &screen)) return false;
+    QByteArray host(hostName ? hostName : "");
+    std::free(hostName);
+    if (host.startsWith("unix/")) host = host.mid(5);
+    if (host.isEmpty() || host == "unix") {
+        const QByteArray path = "/tmp/.X11-unix/X" + QByteArray::number(number);
+        return UnixSocketListens(path, true) || UnixSocketListens(path, false);
+    }
+    if (host.startsWith('/')) return UnixSocketListens(host, false);
+    if (host.startsWith("tcp/") || host.startsWith("inet/") || host.startsWith("inet6/"))
+        host = host.mid(host.indexOf('/') + 1);
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.constData(), QByteArray::number(6000 + number).constData(), &hints, &found) != 0)
+        return false;
+    bool listens = false;
+    for (const addrinfo* a = found; a && !listens; a = a->ai_next) listens = Connects(a->ai_family, a->ai_addr, a->ai_addrlen);
+    freeaddrinfo(found);
+    return listens;
 }
 
 // Whether a compositor listens where WAYLAND_DISPLAY names its socket: the
@@ -163,20 +310,14 @@ bool WaylandDisplayOpens() {
         if (runtime.isEmpty()) return false;
         path = runtime + '/' + path;
     }
-    sockaddr_un address{};
-    if (size_t(path.size()) >= sizeof address.sun_path) return false;
-    address.sun_family = AF_UNIX;
-    std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    const bool opens = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    return opens;
+    return UnixSocketListens(path, false);
 }
 
+// No display at all: an X server that refuses this program is there, and
+// its refusal is Qt's to tell.
 bool NoDisplay(const Starting& state) {
     if (state.askedWith) return false;
-    return !XDisplayOpens() && !WaylandDisplayOpens();
+    return !XServerListens() && !WaylandDisplayOpens();
 }
 
 void WriteAsQtDoes(QtMsgType type, const QMessageLogContext& context, const QString& text) {
@@ -200,6 +341,7 @@ void HoldWhileStarting(QtMsgType type, const QMessageLogContext& context, const 
     }
     if (type == QtFatalMsg) {
         const char* name = starting->name.constData();
+        const QByteArray written = ReleaseStandardError(*starting);
         if (NoDisplay(*starting)) {
             std::fprintf(stderr, "%s needs a graphical desktop session: no display could be opened.\n", name);
         } else {
@@ -208,37 +350,65 @@ void HoldWhileStarting(QtMsgType type, const QMessageLogContext& context, const 
                              starting->platform.constData(), starting->askedWith);
             else
                 std::fprintf(stderr, "%s could not start on Qt's default platform:\n", name);
-            for (const HeldMessage& m : starting->held)
-                WriteAsQtDoes(m.type,
-                              QMessageLogContext(nullptr, 0, nullptr,
-                                                 m.category.isEmpty() ? "default" : m.category.constData()),
-                              m.text);
+            ReleaseInOrder(written, starting->held,
+                           [](const HeldMessage& m) { WriteAsQtDoes(m.type, ContextOf(m), m.text); });
             WriteAsQtDoes(type, context, text);
         }
         std::fflush(stderr);
         _exit(1);
     }
-    starting->held.push_back({type, context.category, text});
+    starting->held.push_back({type, context.category, text, WrittenSoFar(*starting)});
 }
+
+// With no platform asked for, an X display that lets the program in is
+// used, also on a Wayland desktop (its X display): Qt's Wayland platform
+// ends the process itself when the compositor goes, and nothing of the
+// program's could save the note then, while a lost X connection passes the
+// save at an unexpected end. QT_QPA_PLATFORM says so while the application
+// is made, and is as it was afterwards, for the programs this one starts.
+class PlatformChoice {
+public:
+    explicit PlatformChoice(const Starting& state) {
+        if (state.askedWith || !XDisplayOpens()) return;
+        chosen_ = true;
+        wasSet_ = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
+        was_ = qgetenv("QT_QPA_PLATFORM");
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+    ~PlatformChoice() {
+        if (!chosen_) return;
+        if (wasSet_) qputenv("QT_QPA_PLATFORM", was_);
+        else qunsetenv("QT_QPA_PLATFORM");
+    }
+    PlatformChoice(const PlatformChoice&) = delete;
+    PlatformChoice& operator=(const PlatformChoice&) = delete;
+
+private:
+    bool chosen_ = false;
+    bool wasSet_ = false;
+    QByteArray was_;
+};
 
 std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv, const QString& name) {
     Starting state{name.toLocal8Bit(), {}, nullptr, {}};
     NotePlatformAskedFor(state, argc, argv);
+    const PlatformChoice choice(state);
     {
         const std::lock_guard<std::mutex> lock(startingLock);
+        HoldStandardError(state);
         starting = &state;
     }
     afterStart = qInstallMessageHandler(HoldWhileStarting);
     auto app = std::make_unique<QApplication>(argc, argv);
     qInstallMessageHandler(afterStart);
+    QByteArray written;
     {
         const std::lock_guard<std::mutex> lock(startingLock);
         starting = nullptr;
+        written = ReleaseStandardError(state);
     }
-    for (const HeldMessage& m : state.held)
-        qt_message_output(m.type,
-                          QMessageLogContext(nullptr, 0, nullptr, m.category.isEmpty() ? "default" : m.category.constData()),
-                          m.text);
+    ReleaseInOrder(written, state.held,
+                   [](const HeldMessage& m) { qt_message_output(m.type, ContextOf(m), m.text); });
     return app;
 }
 

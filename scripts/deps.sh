@@ -14,6 +14,7 @@ packages=(
   desktop-file-utils
   poppler-utils
   xvfb openbox xdotool
+  qt6-wayland weston
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -43,15 +43,22 @@ void SaveData(const QString& text) { WriteFile(kDataFile, {EncodeData(text)}); }
 // What the editor's Close saves, and the font size, for an end of the
 // process that does not pass the quit (the display went). It works from
 // memory only: the text the editor's area holds and the size the window
-// holds, read without closing anything or asking the display.
-QString SaveShownNote(const std::weak_ptr<Window2>& shown) {
+// holds, read without closing anything or asking the display. A text that
+// is still the one the editor was shown with is not written: the stored
+// note is already that text, or (at a first use beside an older note) a
+// note the user never chose to replace.
+QString SaveShownNote(const std::weak_ptr<Window2>& shown, const QString& shownText) {
     const std::shared_ptr<Window2> editor = shown.lock();
     // Gone only once its Close has run, which saved the text.
     if (!editor) return QStringLiteral("Your text was saved when its window closed.");
-    try {
-        SaveData(editor->EditField1()->Text());
-    } catch (const FileError& e) {
-        return QStringLiteral("Your text was not saved.  %1").arg(e.message());
+    const QString text = editor->EditField1()->Text();
+    const bool changed = text != shownText;
+    if (changed) {
+        try {
+            SaveData(text);
+        } catch (const FileError& e) {
+            return QStringLiteral("Your text was not saved.  %1").arg(e.message());
+        }
     }
     try {
         Win2Height = editor->Height();
@@ -59,18 +66,22 @@ QString SaveShownNote(const std::weak_ptr<Window2>& shown) {
         saveWinSize();
         saveFontSize();
     } catch (const FileError& e) {
-        return QStringLiteral("Your text was saved, but not its window and text size.  %1").arg(e.message());
+        return (changed ? QStringLiteral("Your text was saved, but not its window and text size.  %1")
+                        : QStringLiteral("Your text had not changed; its window and text size were not saved.  %1"))
+            .arg(e.message());
     }
-    return QStringLiteral("Your text was saved.");
+    return changed ? QStringLiteral("Your text was saved.") : QStringLiteral("Your text had not changed.");
 }
 
 // The editor shows the note now: from here on it is written also when the
-// process ends without passing the quit.
+// process ends without passing the quit, once its text is changed.
 void ShowingNote(const std::shared_ptr<Window2>& editor) {
     NoteShown = editor->IsOpen();
     if (!NoteShown) return;
     const std::weak_ptr<Window2> shown = editor;
-    SaveAtUnexpectedEnd([shown] { return SaveShownNote(shown); });
+    // As the area gives it back, so that an untouched text compares equal.
+    const QString shownText = editor->EditField1()->Text();
+    SaveAtUnexpectedEnd([shown, shownText] { return SaveShownNote(shown, shownText); });
 }
 
 int32_t NumberOf(const QByteArray& text) {

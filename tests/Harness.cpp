@@ -18,6 +18,7 @@
 #include <QMenuBar>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,7 +26,9 @@
 #include <QStyle>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -319,5 +322,42 @@ FileSizeLimit::FileSizeLimit(rlim_t bytes) {
 }
 
 FileSizeLimit::~FileSizeLimit() { setrlimit(RLIMIT_FSIZE, &old_); }
+
+struct HeadlessCompositor::Parts {
+    QTemporaryDir runtime;
+    QProcess weston;
+};
+
+HeadlessCompositor::HeadlessCompositor() : parts_(std::make_unique<Parts>()) {}
+
+HeadlessCompositor::~HeadlessCompositor() {
+    QProcess& weston = parts_->weston;
+    if (weston.state() == QProcess::NotRunning) return;
+    weston.terminate();
+    if (!weston.waitForFinished(5000)) {
+        weston.kill();
+        weston.waitForFinished(5000);
+    }
+}
+
+QString HeadlessCompositor::RuntimeFolder() const { return parts_->runtime.path(); }
+
+bool HeadlessCompositor::Start() {
+    const QString weston = QStandardPaths::findExecutable(QStringLiteral("weston"));
+    if (weston.isEmpty() || !parts_->runtime.isValid()) return false;
+    // The runtime folder of a session: its owner's only.
+    QFile::setPermissions(RuntimeFolder(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_RUNTIME_DIR", RuntimeFolder());
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) env.remove(name);
+    parts_->weston.setProcessEnvironment(env);
+    parts_->weston.setProcessChannelMode(QProcess::MergedChannels);
+    parts_->weston.start(weston, {"--backend=headless-backend.so", "--socket=" + Socket(), "--idle-time=0"});
+    const QString socket = QDir(RuntimeFolder()).filePath(Socket());
+    return parts_->weston.waitForStarted(10000) &&
+           QTest::qWaitFor([&] { return QFileInfo(socket).exists() || parts_->weston.state() == QProcess::NotRunning; },
+                           10000) &&
+           parts_->weston.state() == QProcess::Running;
+}
 
 }  // namespace harness

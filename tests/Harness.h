@@ -140,4 +140,24 @@ private:
     rlimit old_{};
 };
 
+// A Wayland compositor of its own with no screen (weston's headless
+// backend), ended with the test: its socket lies in a private runtime folder.
+class HeadlessCompositor {
+public:
+    HeadlessCompositor();
+    ~HeadlessCompositor();
+    HeadlessCompositor(const HeadlessCompositor&) = delete;
+    HeadlessCompositor& operator=(const HeadlessCompositor&) = delete;
+
+    // False where weston is not installed or does not come up.
+    bool Start();
+    // What a client of it has in its environment.
+    QString RuntimeFolder() const;
+    QString Socket() const { return QStringLiteral("morvellan-test"); }
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
+};
+
 }  // namespace harness

@@ -14,6 +14,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -293,8 +294,12 @@ TEST(Processes, FileThatCannotBeReadAtUnlockChangesNoFile) {
 // for a start.
 class XServer {
 public:
-    bool Start() {
-        server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    // With an authorization file, the server lets in only clients that
+    // show its key.
+    bool Start(const QString& authorization = QString()) {
+        QStringList args{"-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"};
+        if (!authorization.isEmpty()) args << "-auth" << authorization;
+        server_.start(QStringLiteral("Xvfb"), args);
         if (!QTest::qWaitFor([this] { return server_.canReadLine() || server_.state() == QProcess::NotRunning; },
                              10000) ||
             !server_.canReadLine())
@@ -327,9 +332,30 @@ TEST(Processes, StartThatQtCannotMakeIsToldAndTouchesNoFile) {
     ASSERT_TRUE(sockets.isValid());
     QLocalServer compositor;  // listens where a Wayland compositor would
     ASSERT_TRUE(compositor.listen(sockets.filePath("wayland-0")));
+    // A server whose key this program does not have: one MIT-MAGIC-COOKIE-1
+    // entry for any display, and an empty authority file for the client.
+    const QString key = sockets.filePath("server-key"), noKey = sockets.filePath("no-key");
+    {
+        const QByteArray name = "MIT-MAGIC-COOKIE-1";
+        const QByteArray cookie = Junk(16, 9);
+        const auto counted = [](const QByteArray& bytes) {
+            return QByteArray(1, char(bytes.size() >> 8)) + char(bytes.size() & 0xFF) + bytes;
+        };
+        QFile file(key);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray("\xFF\xFF", 2) + counted("") + counted("") + counted(name) + counted(cookie));
+        file.close();
+        QFile empty(noKey);
+        ASSERT_TRUE(empty.open(QIODevice::WriteOnly));
+    }
+    XServer refusing;
+    ASSERT_TRUE(refusing.Start(key)) << "Xvfb";
+    const bool waylandPlugin =
+        QFileInfo::exists(QLibraryInfo::path(QLibraryInfo::PluginsPath) + "/platforms/libqwayland-generic.so");
 
     QProcessEnvironment base = QProcessEnvironment::systemEnvironment();
-    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) base.remove(name);
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR", "XDG_SESSION_TYPE"})
+        base.remove(name);
     base.insert("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
     const QByteArray noDisplay = "Morvellan needs a graphical desktop session: no display could be opened.\n";
     struct Case {
@@ -339,15 +365,14 @@ TEST(Processes, StartThatQtCannotMakeIsToldAndTouchesNoFile) {
         QByteArray first;  // the line before Qt's words; the whole text when Qt's words are not to follow
         bool qtWords;
     };
-    const Case cases[] = {
+    std::vector<Case> cases = {
         {"no display named", {}, {}, noDisplay, false},
         {"an X display no server answers on", {{"DISPLAY", ":99"}}, {}, noDisplay, false},
         {"a Wayland display no compositor answers on", {{"WAYLAND_DISPLAY", "morvellan-none"}}, {}, noDisplay, false},
         {"both, answered by neither", {{"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", "morvellan-none"}}, {}, noDisplay,
          false},
-        {"a Wayland display that answers, without Qt's plugin for it",
-         {{"WAYLAND_DISPLAY", sockets.filePath("wayland-0")}}, {},
-         "Morvellan could not start on Qt's default platform:\n", true},
+        {"an X server that does not let this program in", {{"DISPLAY", refusing.Display()}, {"XAUTHORITY", noKey}},
+         {}, "Morvellan could not start on Qt's default platform:\n", true},
         {"QT_QPA_PLATFORM=wayland with a working X display",
          {{"DISPLAY", x.Display()}, {"QT_QPA_PLATFORM", "wayland"}}, {},
          "Morvellan could not start on the platform \"wayland\" asked for with QT_QPA_PLATFORM:\n", true},
@@ -362,6 +387,12 @@ TEST(Processes, StartThatQtCannotMakeIsToldAndTouchesNoFile) {
         {"xcb asked for, no X display", {{"QT_QPA_PLATFORM", "xcb"}}, {},
          "Morvellan could not start on the platform \"xcb\" asked for with QT_QPA_PLATFORM:\n", true},
     };
+    // With the plugin there, Qt waits for the greeting of a compositor
+    // that never speaks.
+    if (!waylandPlugin)
+        cases.push_back({"a Wayland display that answers, without Qt's plugin for it",
+                         {{"WAYLAND_DISPLAY", sockets.filePath("wayland-0")}}, {},
+                         "Morvellan could not start on Qt's default platform:\n", true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QProcessEnvironment env = base;
@@ -387,23 +418,56 @@ TEST(Processes, StartThatQtCannotMakeIsToldAndTouchesNoFile) {
         EXPECT_EQ(FolderEntries(), QStringList{});
     }
 
-    const std::pair<const char*, std::map<QString, QString>> starts[] = {
-        {"a working X display", {{"DISPLAY", x.Display()}}},
-        {"-platform offscreen", {}},
+    // Which platform a start runs on, from the plugin the process loaded.
+    struct Start {
+        const char* what;
+        std::map<QString, QString> env;
+        QStringList args;
+        const char* plugin;
     };
-    for (const auto& [what, vars] : starts) {
-        SCOPED_TRACE(what);
+    std::vector<Start> starts = {
+        {"a working X display", {{"DISPLAY", x.Display()}}, {}, "libqxcb.so"},
+        {"-platform offscreen", {}, {"-platform", "offscreen"}, "libqoffscreen.so"},
+    };
+    HeadlessCompositor wayland;
+    if (waylandPlugin && wayland.Start()) {
+        const std::map<QString, QString> session = {{"XDG_RUNTIME_DIR", wayland.RuntimeFolder()},
+                                                    {"WAYLAND_DISPLAY", wayland.Socket()},
+                                                    {"XDG_SESSION_TYPE", "wayland"}};
+        std::map<QString, QString> withX = session;
+        withX["DISPLAY"] = x.Display();
+        std::map<QString, QString> xAskedFor = session;
+        xAskedFor["QT_QPA_PLATFORM"] = "xcb";
+        xAskedFor["DISPLAY"] = x.Display();
+        std::map<QString, QString> waylandAskedFor = withX;
+        waylandAskedFor["QT_QPA_PLATFORM"] = "wayland";
+        starts.push_back({"a Wayland desktop with its X display", withX, {}, "libqxcb.so"});
+        starts.push_back({"a Wayland desktop without an X display", session, {}, "libqwayland-generic.so"});
+        starts.push_back({"wayland asked for beside an X display", waylandAskedFor, {}, "libqwayland-generic.so"});
+        starts.push_back({"-platform wayland beside an X display", withX, {"-platform", "wayland"},
+                          "libqwayland-generic.so"});
+        starts.push_back({"xcb asked for on a Wayland desktop", xAskedFor, {}, "libqxcb.so"});
+    }
+    for (const Start& start : starts) {
+        SCOPED_TRACE(start.what);
         QProcessEnvironment env = base;
-        for (const auto& [name, value] : vars) env.insert(name, value);
+        for (const auto& [name, value] : start.env) env.insert(name, value);
         QProcess chosen;
         chosen.setProcessEnvironment(env);
-        chosen.start(QStringLiteral(MORVELLAN_PROGRAM),
-                     vars.empty() ? QStringList{"-platform", "offscreen"} : QStringList{});
+        chosen.start(QStringLiteral(MORVELLAN_PROGRAM), start.args);
         ASSERT_TRUE(chosen.waitForStarted(10000));
         EXPECT_TRUE(QTest::qWaitFor([] { return FileExists("tindrel.lock"); }, 10000)) << "it runs";
+        QFile maps(QStringLiteral("/proc/%1/maps").arg(chosen.processId()));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        const QByteArray loaded = maps.readAll();
+        EXPECT_TRUE(loaded.contains(QByteArray("/platforms/") + start.plugin)) << start.plugin;
+        EXPECT_EQ(loaded.contains("/platforms/libqxcb.so") + loaded.contains("/platforms/libqwayland") +
+                      loaded.contains("/platforms/libqoffscreen.so"),
+                  1)
+            << "one platform";
         kill(static_cast<pid_t>(chosen.processId()), SIGTERM);
         ASSERT_TRUE(chosen.waitForFinished(20000));
-        EXPECT_EQ(chosen.exitCode(), 0);
+        EXPECT_EQ(chosen.exitCode(), 0) << chosen.readAllStandardError().toStdString();
     }
 }
 

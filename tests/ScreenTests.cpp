@@ -22,6 +22,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 using namespace harness;
 
 namespace {
@@ -135,22 +137,34 @@ namespace {
 // What a run whose display went left behind.
 struct LostRun {
     int exitCode = -1;
+    QByteArray platform;  // the Qt platform it ran on
     QByteArray size;     // "height\nwidth\n" as the editor held it
     QByteArray errors;   // its standard error
 };
 
 // Starts the child on the real screen on this test's folder: it opens the
 // editor (on the stored note when `stored`), types `typed`, and once it says
-// so, the X server is killed.
+// so, the X server is killed. Beside a Wayland compositor, the child runs
+// in that Wayland session with no platform asked for.
 LostRun TypeThenLoseTheDisplay(const QString& typed, bool stored,
-                               const std::function<void()>& beforeTheEnd = nullptr) {
+                               const std::function<void()>& beforeTheEnd = nullptr,
+                               const HeadlessCompositor* wayland = nullptr) {
     LostRun run;
     RealScreen screen;
     if (!screen.Start()) return run;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "xcb");
     env.insert("DISPLAY", screen.Display());
+    if (wayland) {
+        // Set and empty: the test entry keeps it, and to Qt it asks for
+        // nothing.
+        env.insert("QT_QPA_PLATFORM", "");
+        env.insert("XDG_RUNTIME_DIR", wayland->RuntimeFolder());
+        env.insert("WAYLAND_DISPLAY", wayland->Socket());
+        env.insert("XDG_SESSION_TYPE", "wayland");
+    } else {
+        env.insert("QT_QPA_PLATFORM", "xcb");
+    }
     env.insert(kLostDisplayPrefs, qEnvironmentVariable("XDG_CONFIG_HOME"));
     env.insert(kLostDisplayTyped, typed);
     if (stored) env.insert(kLostDisplayStored, "1");
@@ -170,6 +184,7 @@ LostRun TypeThenLoseTheDisplay(const QString& typed, bool stored,
         return run;
     }
     run.size = ready.captured(1).toLatin1() + "\n" + ready.captured(2).toLatin1() + "\n";
+    run.platform = QRegularExpression("platform (\\S+)\n").match(QString::fromLatin1(out)).captured(1).toLatin1();
     if (beforeTheEnd) beforeTheEnd();
     screen.KillServer();
     EXPECT_TRUE(child.waitForFinished(20000));
@@ -237,6 +252,66 @@ TEST(Screen, LostDisplayAtFirstUseSavesTheNewNote) {
     EXPECT_EQ(ReadFile("tindrelwinsize.txt"), run.size);
     EXPECT_EQ(ReadFile("tindrelfontsize.txt"), "0\n");
     EXPECT_EQ(NoteAtTheNextStart(), note);
+}
+
+// On a Wayland desktop with no platform asked for, the program runs on its
+// X display, whose loss the save at an unexpected end covers (a lost
+// Wayland connection ends the process inside Qt).
+TEST(Screen, WaylandDesktopRunsOnItsXDisplaySoALostDisplaySavesTheNote) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) GTEST_SKIP() << "no Xvfb here";
+    HeadlessCompositor wayland;
+    if (!wayland.Start()) GTEST_SKIP() << "no weston here";
+    StoreNote("the old note");
+    const QString note = QStringLiteral("the old note, typed on a Wayland desktop");
+    const LostRun run = TypeThenLoseTheDisplay(QStringLiteral(", typed on a Wayland desktop"), true, nullptr, &wayland);
+    EXPECT_EQ(run.platform, "xcb");
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.errors.endsWith(kLostAndSaved)) << run.errors.toStdString();
+    EXPECT_EQ(ReadFile("tindrel.plist"), DataFileFor(note));
+    EXPECT_EQ(ReadFile("tindrelwinsize.txt"), run.size);
+    EXPECT_EQ(NoteAtTheNextStart(), note);
+}
+
+// The note is written at a lost display only when its text changed since the
+// editor showed it: an untouched editor never writes over a stored note
+// (at a first use beside an older one, that note was never given up), and
+// an unchanged note's file is left as it is. The window size is saved as
+// ever.
+TEST(Screen, LostDisplayWritesTheNoteOnlyWhenItsTextChanged) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()) GTEST_SKIP() << "no Xvfb here";
+    const QByteArray untouched = "Morvellan lost its connection to the display.  Your text had not changed.\n";
+    struct Case {
+        const char* what;
+        bool passwordStored;  // else a first use beside the old note
+        QString typed;
+        QString stored;  // the note on file afterwards
+        QByteArray line;
+    };
+    for (const Case& c : {
+             Case{"first use beside an old note, nothing typed", false, "", "the old note", untouched},
+             Case{"first use beside an old note, typed", false, "the new note", "the new note", kLostAndSaved},
+             Case{"a stored note, unchanged", true, "", "the old note", untouched},
+         }) {
+        SCOPED_TRACE(c.what);
+        for (const QString& entry : FolderEntries()) QFile::remove(PrefsPath(entry));
+        if (c.passwordStored) StoreNote("the old note");
+        else WriteFile("tindrel.plist", DataFileFor("the old note"));
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(PrefsPath("tindrel.plist")).constData(), &before), 0);
+        const LostRun run = TypeThenLoseTheDisplay(c.typed, c.passwordStored);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.errors.endsWith(c.line)) << run.errors.toStdString();
+        EXPECT_EQ(ReadFile("tindrel.plist"), DataFileFor(c.stored));
+        EXPECT_EQ(ReadFile("tindrelwinsize.txt"), run.size);
+        EXPECT_EQ(ReadFile("tindrelcypher.plist"), PasswordFileFor("Secret123"));
+        if (c.line == untouched) {
+            struct stat after {};
+            ASSERT_EQ(::stat(QFile::encodeName(PrefsPath("tindrel.plist")).constData(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino) << "the file was replaced";
+            EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+            EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+        }
+    }
 }
 
 // A note that cannot be written then is told, with the file and the reason,

@@ -3,14 +3,21 @@
 #include "tests/Harness.h"
 
 #include "store/Module1.h"
+#include "framework/Files.h"
+#include "framework/Runtime.h"
 #include "text/TextFunctions.h"
 #include "windows/editor/Window2.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -279,5 +286,139 @@ TEST(StoreResetAll, DeletesTheFilesLinkedInAndTheLinks) {
         EXPECT_EQ(FolderEntries(), QStringList{});
         EXPECT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                   QStringList{"kept.txt"});
+    }
+}
+
+namespace {
+
+QByteArray ReadPath(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(none)");
+}
+
+void MakeLink(const QString& target, const QString& link) {
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0)
+        << link.toStdString();
+}
+
+}  // namespace
+
+// A dotfile manager's layout: the preferences folder is a relative link to
+// a folder elsewhere, and the files in it relative links from there. The
+// system reads each relative link from the real folder that holds it; read
+// as text, "../notes" would lead from the linked folder's name to a decoy
+// beside it. The note is read, saved and reset where the system finds it,
+// and the decoys are never touched.
+TEST(StoreFiles, LinksAreFollowedAsTheSystemFollowsThem) {
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QDir top(root.path());
+    for (const char* folder : {"home", "real/config", "real/notes", "home/notes"}) ASSERT_TRUE(top.mkpath(folder));
+    MakeLink("../real/config", top.filePath("home/.config"));
+    const QByteArray decoy = "another program's file\n";
+    for (const QString& name : {kPasswordFile, kDataFile}) {
+        MakeLink("../notes/" + name, top.filePath("real/config/" + name));
+        QFile file(top.filePath("home/notes/" + name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly) && file.write(decoy) == decoy.size());
+    }
+    const QString note = top.filePath("real/notes/" + kDataFile);
+    const QString password = top.filePath("real/notes/" + kPasswordFile);
+    {
+        QFile file(note);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(DataFileFor("the real note"));
+    }
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(top.filePath("home/.config")));
+    const auto decoysUntouched = [&] {
+        for (const QString& name : {kPasswordFile, kDataFile})
+            EXPECT_EQ(ReadPath(top.filePath("home/notes/" + name)), decoy) << name.toStdString();
+    };
+
+    Launch();
+    const auto editor = Window2::Instance();
+    ASSERT_TRUE(editor);
+    Module1::getPlistData();
+    EXPECT_EQ(editor->EditField1()->Text(), "the real note");
+
+    editor->EditField1()->SetText("the new note");
+    Module1::savePlistData();
+    Module1::MyKey = QStringLiteral("Secret123");
+    Module1::savePlistCypher();
+    EXPECT_EQ(ReadPath(note), DataFileFor("the new note"));
+    EXPECT_EQ(ReadPath(password), PasswordFileFor("Secret123"));
+    EXPECT_TRUE(QFileInfo(top.filePath("real/config/" + kDataFile)).isSymLink()) << "the link stays a link";
+    decoysUntouched();
+
+    Module1::ResetAll();
+    EXPECT_FALSE(QFileInfo::exists(note));
+    EXPECT_FALSE(QFileInfo::exists(password));
+    EXPECT_EQ(QDir(top.filePath("real/config")).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+              QStringList{});
+    decoysUntouched();
+}
+
+// Links that lead to no file keep the system's plain reasons, for a read and
+// for a write alike: a link to a folder, a link whose target's folder is not
+// there, and a loop of links. A write leaves the link as it was.
+TEST(StoreFiles, LinksThatLeadToNoFileAreToldPlainly) {
+    QTemporaryDir elsewhere;
+    ASSERT_TRUE(elsewhere.isValid());
+    const QString link = PrefsPath(kDataFile);
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        QString readReason, writeReason;
+    };
+    const QString folder = elsewhere.filePath("a folder");
+    ASSERT_TRUE(QDir().mkdir(folder));
+    const QString missing = elsewhere.filePath("gone/tindrel.plist");
+    const QString loop = QString::fromLocal8Bit(std::strerror(ELOOP));
+    const QString noFile = QString::fromLocal8Bit(std::strerror(ENOENT));
+    QSaveFile toFolder(folder);
+    toFolder.setDirectWriteFallback(false);
+    ASSERT_FALSE(toFolder.open(QIODevice::WriteOnly));
+    QSaveFile toMissing(missing);
+    toMissing.setDirectWriteFallback(false);
+    ASSERT_FALSE(toMissing.open(QIODevice::WriteOnly));
+    const Case cases[] = {
+        {"a link to a folder", [&] { MakeLink(folder, link); }, QString(), toFolder.errorString()},
+        {"a dangling link", [&] { MakeLink(missing, link); }, noFile, toMissing.errorString()},
+        {"a loop of links",
+         [&] {
+             MakeLink(kDataFile + ".other", link);
+             MakeLink(kDataFile, PrefsPath(kDataFile + ".other"));
+         },
+         loop, loop},
+    };
+    Launch();
+    ASSERT_TRUE(QDir().mkpath(PrefsPath(QString())));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& entry : FolderEntries()) QFile::remove(PrefsPath(entry));
+        c.make();
+        QFile probe(link);
+        const QString readReason = probe.open(QIODevice::ReadOnly) ? QString() : probe.errorString();
+        const auto message = [&](const char* action, const QString& reason) {
+            return QStringLiteral("Could not %1 the file \"%2\": %3.").arg(action, link, reason).toStdString();
+        };
+        try {
+            TextInputStream in = SpecialFolder::Preferences().Child(kDataFile).OpenAsTextFile();
+            (void)in.ReadAll();
+            ADD_FAILURE() << "read";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.what(), message("read", readReason));
+            if (!c.readReason.isEmpty()) {
+                EXPECT_EQ(readReason, c.readReason);
+            }
+        }
+        try {
+            Module1::savePlistData();
+            ADD_FAILURE() << "written";
+        } catch (const FileError& e) {
+            EXPECT_EQ(e.what(), message("write", c.writeReason));
+        }
+        EXPECT_TRUE(QFileInfo(link).isSymLink());
+        EXPECT_TRUE(QFileInfo(folder).isDir());
+        EXPECT_FALSE(QFileInfo::exists(missing));
     }
 }

@@ -186,7 +186,8 @@ TEST(ScreenChild, UpdateWindowShowsOnEverySilentCheck) {
 
 // Run by the lost-display test on the real screen: opens the editor on the
 // stored note or at a first use, types into it with key events, says the
-// window's size, then runs until the display goes.
+// platform it runs on and the window's size, then runs until the display
+// goes.
 TEST(ScreenChild, TypesThenRunsUntilTheDisplayGoes) {
     const QByteArray prefs = qgetenv(kLostDisplayPrefs);
     if (prefs.isEmpty()) GTEST_SKIP() << "started by the lost-display test only";
@@ -202,6 +203,7 @@ TEST(ScreenChild, TypesThenRunsUntilTheDisplayGoes) {
     area->setFocus();
     QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
     Type(area, typed);
+    std::printf("platform %s\n", QApplication::platformName().toLatin1().constData());
     std::printf("ready %d,%d\n", w2->Height(), w2->Width());
     std::fflush(stdout);
     ModalLoop loop;
