@@ -257,6 +257,17 @@ private:
 // worth of body.
 constexpr qint64 kMemoryGrowthLimitKb = 8 * 1024;
 
+// Under AddressSanitizer freed memory waits in quarantine and every byte has
+// its shadow: the peak tells nothing about our code there, so it is not
+// held to the limit (the rest of each check still runs).
+void ExpectMemoryFlat(const PeakMemory& memory) {
+#ifdef MORVELLAN_SANITIZED
+    (void)memory;
+#else
+    EXPECT_LE(memory.GrowthKb(), kMemoryGrowthLimitKb);
+#endif
+}
+
 QByteArray Reply(const QByteArray& statusLine, const QByteArray& body, const QByteArray& moreHeaders = "") {
     return "HTTP/1.1 " + statusLine + "\r\nContent-Type: text/xml\r\nContent-Length: " +
            QByteArray::number(body.size()) + "\r\n" + moreHeaders + "Connection: close\r\n\r\n" + body;
@@ -435,7 +446,7 @@ TEST_P(UpdateCheck, ShowsItsOutcomeAndCloses) {
     EXPECT_EQ(OpenWindowNames(), kOnlyPasswordWindow);
     EXPECT_EQ(server.requestLines, QStringList({kRequestLine}));
     EXPECT_EQ(BeepCount(), 0);
-    EXPECT_LE(memory.GrowthKb(), kMemoryGrowthLimitKb);
+    ExpectMemoryFlat(memory);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -950,7 +961,7 @@ TEST_P(HostileReply, EndsInOneCodeWithTheMemoryFlat) {
     RunCheck(&memory);
     EXPECT_EQ(answers.texts(), QStringList({ErrorText(c.code)}));
     EXPECT_EQ(server.requestLines, QStringList({kRequestLine}));
-    EXPECT_LE(memory.GrowthKb(), kMemoryGrowthLimitKb);
+    ExpectMemoryFlat(memory);
     EXPECT_TRUE(QTest::qWaitFor([&] { return server.disconnects == 1; }, 10000)) << "the connection is closed";
     EXPECT_EQ(OpenWindowNames(), kOnlyPasswordWindow);
 }
