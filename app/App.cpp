@@ -1,9 +1,9 @@
 #include "app/App.h"
 
-#include "framework/Runtime.h"
+#include "framework/Boundary.h"
 #include "store/Module1.h"
-#include "windows/about/AboutBox.h"
 #include "update/selfTest.h"
+#include "windows/about/AboutBox.h"
 #include "windows/editor/Window2.h"
 #include "windows/help/Help.h"
 #include "windows/password/Window1.h"

@@ -2,6 +2,7 @@
 
 #include "app/App.h"
 #include "app/MenuBars.h"
+#include "framework/Boundary.h"
 #include "framework/Dialogs.h"
 #include "framework/Files.h"
 #include "framework/Runtime.h"

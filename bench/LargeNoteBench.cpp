@@ -29,6 +29,7 @@
 #include "bench/BenchSupport.h"
 #include "app/App.h"
 #include "app/Startup.h"
+#include "framework/Boundary.h"
 #include "framework/Runtime.h"
 #include "framework/Window.h"
 #include "store/Module1.h"

@@ -1,5 +1,6 @@
 #include "framework/Application.h"
 
+#include "framework/Boundary.h"
 #include "framework/Runtime.h"
 #include "morvellan_version.h"
 

@@ -1,6 +1,6 @@
 #include "framework/Controls.h"
 
-#include "framework/Runtime.h"
+#include "framework/Boundary.h"
 #include "framework/Window.h"
 
 #include <QApplication>

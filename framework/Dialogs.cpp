@@ -1,5 +1,6 @@
 #include "framework/Dialogs.h"
 
+#include "framework/Modal.h"
 #include "framework/Runtime.h"
 #include "framework/Window.h"
 

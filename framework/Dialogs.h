@@ -16,6 +16,8 @@ int32_t MsgBox(const QString& prompt, int32_t flags, const QString& title);
 
 // Button numbers.
 enum : int32_t { kMsgBoxOK = 1, kMsgBoxCancel = 2 };
+// The stop icon among the flags.
+enum : int32_t { kMsgBoxIconStop = 16 };
 
 // A button of a MessageDialog.
 class MessageDialogButton {

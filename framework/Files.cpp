@@ -1,6 +1,6 @@
 #include "framework/Files.h"
 
-#include "framework/Runtime.h"
+#include "framework/FileError.h"
 
 #include <QDir>
 #include <QFile>

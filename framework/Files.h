@@ -1,7 +1,7 @@
 // Files in the preferences folder, written and read as text streams.
 // A file is written whole through a temporary file that replaces the old one
 // only when complete; a failed write leaves the old file as it was and throws
-// FileError (framework/Runtime.h). A missing folder on the way is made,
+// FileError (framework/FileError.h). A missing folder on the way is made,
 // readable by its owner only.
 #pragma once
 

@@ -1,8 +1,8 @@
 #include "framework/Menu.h"
 
 #include "framework/Application.h"
+#include "framework/Boundary.h"
 #include "framework/MenuNative.h"
-#include "framework/Runtime.h"
 #include "framework/Window.h"
 
 #include <QAction>

@@ -1,7 +1,8 @@
 #include "framework/Printing.h"
 
 #include "framework/Dialogs.h"
-#include "framework/Runtime.h"
+#include "framework/FileError.h"
+#include "framework/Modal.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

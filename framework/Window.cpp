@@ -2,91 +2,27 @@
 
 #include "framework/Application.h"
 #include "framework/Controls.h"
+#include "framework/Boundary.h"
 #include "framework/MenuNative.h"
+#include "framework/Modal.h"
+#include "framework/QuitCommand.h"
 #include "framework/Runtime.h"
+#include "framework/WindowRegistry.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDeadlineTimer>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMoveEvent>
 #include <QPalette>
-#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdlib>
-
-#include <xcb/xcb.h>
-
-namespace {
-
-struct Registry {
-    std::map<QString, std::shared_ptr<Window>> open;   // by full class name
-    std::vector<std::weak_ptr<Window>> order;          // front to back
-};
-
-// Never destroyed: when the display goes away Qt ends the process with
-// exit(), and static destructors must not then delete widgets of a platform
-// that is gone. Runtime::Shutdown releases the windows on a normal exit.
-Registry& R() {
-    static Registry* registry = new Registry;
-    return *registry;
-}
-
-void ForgetOrder(const Window* window) {
-    auto& order = R().order;
-    order.erase(std::remove_if(order.begin(), order.end(),
-                               [window](const std::weak_ptr<Window>& w) {
-                                   auto locked = w.lock();
-                                   return !locked || locked.get() == window;
-                               }),
-                order.end());
-}
-
-void MoveToFront(const std::shared_ptr<Window>& window) {
-    ForgetOrder(window.get());
-    R().order.insert(R().order.begin(), window);
-}
-
-// The quit command walks the registry. One runs at a time; one asked for
-// while it or a window's Close runs waits and then runs once.
-struct QuitState {
-    bool running = false;
-    bool pending = false;
-    int closesRunning = 0;
-};
-
-QuitState& Q() {
-    static QuitState state;
-    return state;
-}
-
-// Runs a quit that waited, from the event loop once the stack that asked
-// for it has unwound.
-void RunPendingQuit() {
-    QuitState& q = Q();
-    if (!q.pending || IsQuitting() || !QCoreApplication::instance()) return;
-    q.pending = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QuitCommand(); }, Qt::QueuedConnection);
-}
-
-// Window::Close brackets its work with these; a quit that arrived
-// meanwhile runs once the last Close has ended.
-void BeginClose() { ++Q().closesRunning; }
-
-void EndClose() {
-    QuitState& q = Q();
-    if (--q.closesRunning == 0 && !q.running) RunPendingQuit();
-}
-
-}  // namespace
 
 // The content: the area below the menu bar where the controls stand.
 class ContentWidget : public QWidget {
@@ -174,10 +110,8 @@ Window::~Window() {
 
 void Window::Constructor() {
     auto self = shared_from_this();
-    auto& open = R().open;
-    open[fullName_] = self;
     open_ = true;
-    MoveToFront(self);
+    RegisterOpenWindow(self);
 
     // A half-built window is withdrawn before the error is reported: the
     // quit after the report closes the open windows, and a Close on this
@@ -266,11 +200,11 @@ void Window::Close() {
     auto self = shared_from_this();
     closeRefused_ = false;
     closing_ = true;
-    BeginClose();
+    BeginWindowClose();
     Invoke([&] { Event_Close(); });
     closing_ = false;
     struct EndOfClose {
-        ~EndOfClose() { EndClose(); }
+        ~EndOfClose() { EndWindowClose(); }
     } endOfClose;
     if (closeRefused_ && !IsQuitting()) return;
     Withdraw();
@@ -279,10 +213,7 @@ void Window::Close() {
 void Window::Withdraw() {
     if (!open_) return;
     open_ = false;
-    auto& open = R().open;
-    const auto it = open.find(fullName_);
-    if (it != open.end() && it->second.get() == this) open.erase(it);
-    ForgetOrder(this);
+    UnregisterOpenWindow(*this);
     for (const auto& control : controls_) control->WindowClosed();
     native_->hide();
     for (ModalLoop* loop : modalLoops_) loop->Exit();
@@ -496,138 +427,5 @@ void Window::AddApplicationShortcuts() {
 void Window::LayoutControls(int width, int height) {
     for (const auto& control : controls_)
         if (auto rect = std::dynamic_pointer_cast<RectControl>(control)) rect->Relayout(width, height);
-}
-
-std::shared_ptr<Window> GetImplicitWindow(const QString& fullName) {
-    const auto& open = R().open;
-    const auto it = open.find(fullName);
-    return it == open.end() ? nullptr : it->second;
-}
-
-std::vector<std::shared_ptr<Window>> OpenWindows() {
-    std::vector<std::shared_ptr<Window>> windows;
-    for (const auto& weak : R().order)
-        if (auto window = weak.lock(); window && window->IsOpen()) windows.push_back(window);
-    return windows;
-}
-
-namespace {
-
-// Asks for the modal still shown, or else the front visible window, to be
-// the active window, and gives that window, or null.
-QWidget* MakeFrontWindowActive() {
-    if (IsQuitting()) return nullptr;
-    QWidget* target = QApplication::activeModalWidget();
-    if (!target) {
-        for (const auto& window : OpenWindows()) {
-            if (window->Visible()) {
-                target = window->NativeWindow();
-                break;
-            }
-        }
-    }
-    if (!target) return nullptr;
-    // A closed modal leaves no active window until the system's focus comes
-    // back: shortcuts and mnemonics match only in the active window. Asking
-    // the window manager for it brings the word that makes it active.
-    target->activateWindow();
-    return target;
-}
-
-// How long after a modal the window manager may still be moving the focus.
-constexpr int kSettlingMs = 1000;
-
-// Whether the X server has the keyboard focus in a window of this program,
-// whatever Qt last heard: its word can lag behind the server's. Off X
-// nothing tells: false.
-bool SystemFocusIsOurs() {
-    const auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-    if (!connection) return false;
-    std::vector<xcb_window_t> ours;
-    for (const QWindow* window : QGuiApplication::allWindows())
-        if (window->handle()) ours.push_back(static_cast<xcb_window_t>(window->winId()));
-    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
-    if (!focus) return false;
-    xcb_window_t window = focus->focus;
-    std::free(focus);
-    // The focus may lie in a window inside one of ours; None and
-    // PointerRoot are no window.
-    for (int depth = 0; depth < 16 && window != XCB_NONE && window != XCB_INPUT_FOCUS_POINTER_ROOT; ++depth) {
-        if (std::find(ours.begin(), ours.end(), window) != ours.end()) return true;
-        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, window), nullptr);
-        if (!tree) return false;
-        const xcb_window_t parent = tree->parent;
-        const bool top = parent == tree->root;
-        std::free(tree);
-        if (top) return false;
-        window = parent;
-    }
-    return false;
-}
-
-}  // namespace
-
-void ActivateFrontWindow() {
-    QWidget* made = MakeFrontWindowActive();
-    // The system's word on a modal's focus can reach Qt after the front
-    // window was asked for here: that the modal, now gone, gained the focus,
-    // or that a window of ours lost it. Qt then leaves the focus with the
-    // hidden modal or with no window, while the system has given it to the
-    // front window, and shortcuts and menus go dead. Linking the modal to its
-    // owner does not prevent it: a modal that comes and goes at once (an
-    // update check whose server closes at once) is given the focus by the
-    // window manager as it goes, that word arrives late, and no word that the
-    // owner has the focus again follows. While the focus settles, such a
-    // focus is mended, but only while the system's focus is in a window of
-    // ours: no focus is also what Qt reports when the user turns to another
-    // program, and a focus there is the user's and left alone. Once the
-    // focus reaches a shown window other than the front one, it has moved on
-    // and the watch ends.
-    static QMetaObject::Connection settling;
-    QObject::disconnect(settling);
-    if (!made) return;
-    const QPointer<QWidget> target(made);
-    const QDeadlineTimer settled(kSettlingMs);
-    settling = QObject::connect(
-        qApp, &QGuiApplication::focusWindowChanged, qApp, [target, settled](QWindow* focus) {
-            const bool onTarget = target && focus && focus == target->windowHandle();
-            const bool left = !focus || !focus->isVisible();
-            if (settled.hasExpired() || !target || (!left && !onTarget)) {
-                QObject::disconnect(settling);
-                return;
-            }
-            if (left)
-                QTimer::singleShot(0, qApp, [] {
-                    if (SystemFocusIsOurs()) MakeFrontWindowActive();
-                });
-        });
-}
-
-void ReleaseAllWindows() {
-    R().open.clear();
-    R().order.clear();
-}
-
-void QuitCommand() {
-    QuitState& q = Q();
-    if (IsQuitting()) return;
-    if (q.running || q.closesRunning > 0) {
-        q.pending = true;
-        return;
-    }
-    q.running = true;
-    for (const auto& window : OpenWindows()) {
-        if (IsQuitting()) break;
-        window->Close();
-        if (window->IsOpen()) {
-            // The window refused (its text could not be saved): stay.
-            q.running = false;
-            RunPendingQuit();
-            return;
-        }
-    }
-    q.running = false;
-    Quit(0);
 }
 

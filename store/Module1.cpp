@@ -1,8 +1,10 @@
 #include "store/Module1.h"
 
 #include "framework/Dialogs.h"
+#include "framework/FileError.h"
 #include "framework/Files.h"
 #include "framework/Runtime.h"
+#include "framework/UnexpectedEnd.h"
 #include "text/TextFunctions.h"
 #include "windows/editor/Window2.h"
 

@@ -5,6 +5,7 @@
 #include "tests/Harness.h"
 
 #include "framework/Controls.h"
+#include "framework/Boundary.h"
 #include "framework/Runtime.h"
 #include "framework/Window.h"
 #include "update/selfTest.h"

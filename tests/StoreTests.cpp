@@ -4,7 +4,7 @@
 
 #include "store/Module1.h"
 #include "framework/Files.h"
-#include "framework/Runtime.h"
+#include "framework/FileError.h"
 #include "text/TextFunctions.h"
 #include "windows/editor/Window2.h"
 

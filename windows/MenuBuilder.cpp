@@ -1,6 +1,6 @@
 #include "windows/MenuBuilder.h"
 
-#include "framework/Runtime.h"
+#include "framework/Boundary.h"
 
 namespace menus {
 

@@ -4,9 +4,9 @@
 // the one-instance accessor.
 #pragma once
 
+#include "framework/Boundary.h"
 #include "framework/Controls.h"
 #include "framework/Menu.h"
-#include "framework/Runtime.h"
 #include "framework/Window.h"
 
 #include <functional>

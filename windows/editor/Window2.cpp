@@ -2,6 +2,7 @@
 
 #include "app/MenuBars.h"
 #include "framework/Dialogs.h"
+#include "framework/FileError.h"
 #include "framework/Printing.h"
 #include "framework/Runtime.h"
 #include "print/PageLayout.h"
