@@ -2,6 +2,7 @@
 
 #include "framework/Dialogs.h"
 #include "framework/Runtime.h"
+#include "framework/Wrapping.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -195,6 +196,8 @@ void Graphics::DrawString(const QString& text, double x, double y, double, bool)
 void Graphics::Draw(std::function<void(QPainter&)> paint) {
     if (PageWanted()) out_->page.push_back(std::move(paint));
 }
+
+bool Graphics::KeepsPages() const { return out_->lastFirst; }
 
 bool Graphics::PageWanted() const {
     return !failed_ && (out_->ranges.isEmpty() || out_->ranges.contains(page_));
@@ -451,23 +454,20 @@ GraphicsRef OpenPrinterDialog(const PrintJob& job, std::nullptr_t, std::nullptr_
 
 // ---- StyledTextPrinter -----------------------------------------------------
 
-struct StyledTextPrinter::State {
-    GraphicsRef surface;
-    QFont font;
-    double width = 0;  // device units
-    QTextBlock block;
-    // The current paragraph laid out, and its next line to draw. Its lines
-    // are drawn when their page comes out, which may be after the printer
-    // has moved on.
-    std::shared_ptr<QTextLayout> layout;
-    int nextLine = 0;
+namespace {
 
-    // Lays out the current paragraph when it has not been yet.
-    void Prepare() {
-        if (layout || !block.isValid()) return;
-        layout = std::make_shared<QTextLayout>(block.text(), font, &surface->Printer());
+// One paragraph as the printer lays it out: its text and what it is laid out
+// with, so that a kept page can lay it out again when it comes out.
+struct PrintParagraph {
+    QString text;
+    QFont font;
+    QPaintDevice* device = nullptr;
+    double width = 0;  // device units
+
+    std::shared_ptr<QTextLayout> Lay() const {
+        auto layout = std::make_shared<QTextLayout>(text, font, device);
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(WrapModeFor(text));
         layout->setTextOption(option);
         layout->beginLayout();
         double y = 0;
@@ -477,10 +477,85 @@ struct StyledTextPrinter::State {
             y += line.height();
         }
         layout->endLayout();
+        return layout;
+    }
+};
+
+// The paragraph a kept page last laid out again. Kept pages come out last
+// to first, so the pages that share a paragraph come out one after the
+// other: each paragraph is laid out again once, and only one is held.
+struct LaidOutAgain {
+    std::shared_ptr<const PrintParagraph> paragraph;
+    std::shared_ptr<QTextLayout> layout;
+
+    const QTextLayout& Of(const std::shared_ptr<const PrintParagraph>& wanted) {
+        if (paragraph != wanted) {
+            layout.reset();
+            paragraph = wanted;
+            layout = wanted->Lay();
+        }
+        return *layout;
+    }
+};
+
+// Lines of one paragraph drawn one below the other in a block on one page.
+struct LineRun {
+    // The paragraph laid out, on a page that comes out as soon as it is
+    // drawn; or, on a page kept until its copy ends, what lays it out again.
+    std::shared_ptr<QTextLayout> layout;
+    std::shared_ptr<const PrintParagraph> paragraph;
+    std::shared_ptr<LaidOutAgain> again;
+    int first = 0, count = 0;
+    QRectF clip;
+    QPointF origin;
+    double used = 0;  // the block's height above the first line
+
+    void operator()(QPainter& painter) const {
+        const QTextLayout& laidOut = layout ? *layout : again->Of(paragraph);
+        double at = used;
+        for (int i = first; i < first + count; ++i) {
+            const QTextLine line = laidOut.lineAt(i);
+            painter.save();
+            painter.setClipRect(clip);
+            line.draw(&painter, QPointF(origin.x(), origin.y() + at - line.y()));
+            painter.restore();
+            at += line.height();
+        }
+    }
+};
+
+}  // namespace
+
+struct StyledTextPrinter::State {
+    GraphicsRef surface;
+    QFont font;
+    double width = 0;  // device units
+    QTextBlock block;
+    // The current paragraph laid out, and its next line to draw. Its lines
+    // are drawn when their page comes out, which may be after the printer
+    // has moved on. A page kept until its copy ends holds only what lays
+    // its paragraphs out again, so a copy printed last page first never
+    // holds every paragraph's layout at once.
+    std::shared_ptr<const PrintParagraph> paragraph;
+    std::shared_ptr<QTextLayout> layout;
+    std::shared_ptr<LaidOutAgain> again = std::make_shared<LaidOutAgain>();
+    int nextLine = 0;
+
+    // Lays out the current paragraph when it has not been yet.
+    void Prepare() {
+        if (layout || !block.isValid()) return;
+        auto next = std::make_shared<PrintParagraph>();
+        next->text = block.text();
+        next->font = font;
+        next->device = &surface->Printer();
+        next->width = width;
+        paragraph = std::move(next);
+        layout = paragraph->Lay();
         nextLine = 0;
     }
     void Advance() {
         layout.reset();
+        paragraph.reset();
         block = block.next();
         Prepare();
     }
@@ -506,35 +581,49 @@ void StyledTextPrinter::DrawBlock(double x, double y, double height) {
     const double room = height * scale;
     double used = 0;
     bool drewAny = false;
+    // The lines of the current paragraph taken since the last run was drawn.
+    LineRun run;
+    const auto drawRun = [&] {
+        if (run.count > 0 && s.surface->PageWanted()) {
+            if (s.surface->KeepsPages()) {
+                run.paragraph = s.paragraph;
+                run.again = s.again;
+            } else {
+                run.layout = s.layout;
+            }
+            s.surface->Draw(std::move(run));
+        }
+        run = LineRun();
+    };
     while (!s.AtEnd()) {
         if (s.nextLine >= s.layout->lineCount()) {
             // An empty paragraph still takes one line of the font's height.
             if (s.layout->lineCount() == 0) {
                 const double h = QFontMetricsF(s.font, &s.surface->Printer()).height();
-                if (drewAny && used + h > room) return;
+                if (drewAny && used + h > room) break;
                 used += h;
                 drewAny = true;
             }
+            drawRun();
             s.Advance();
             continue;
         }
         QTextLine line = s.layout->lineAt(s.nextLine);
         // A line taller than the whole block is drawn alone, clipped to the
         // block, so that printing always moves on.
-        if (drewAny && used + line.height() > room) return;
-        if (s.surface->PageWanted()) {
-            s.surface->Draw([layout = s.layout, index = s.nextLine, clip = QRectF(origin.x(), origin.y(), s.width, room),
-                             at = QPointF(origin.x(), origin.y() + used - line.y())](QPainter& painter) {
-                painter.save();
-                painter.setClipRect(clip);
-                layout->lineAt(index).draw(&painter, at);
-                painter.restore();
-            });
+        if (drewAny && used + line.height() > room) break;
+        if (run.count == 0) {
+            run.first = s.nextLine;
+            run.clip = QRectF(origin.x(), origin.y(), s.width, room);
+            run.origin = origin;
+            run.used = used;
         }
+        ++run.count;
         used += line.height();
         drewAny = true;
         ++s.nextLine;
     }
+    drawRun();
 }
 
 bool StyledTextPrinter::Eof() const {
