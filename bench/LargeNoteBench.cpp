@@ -3,7 +3,7 @@
 // and the time from the close request to the end of the process, with the
 // note saved, at the default text size and at 48 points.
 //
-//   morvellan_bench [--sizes 1,10] [--reps 5]
+//   morvellan_bench [--sizes 1,10] [--reps 5] [--long-words 300,1024] [--bare-bound 30]
 //
 // Our path is the real start-up with the password typed into the password
 // window and Return pressed: the store reads the data file, undoes the XOR,
@@ -17,7 +17,15 @@
 // UTF-8 (toUtf8), adds the line ends, XORs every byte with the data file's
 // key and writes the file atomically (QSaveFile); the bytes must be the data
 // file's, byte for byte. Writing the data file's bytes, already encoded, is
-// given beside it for reference.
+// given beside it for reference. Like our close, which replaces the stored
+// note, both writes replace a file of the same size that is already there:
+// a save that only links a new file into a free name does less work.
+//
+// Notes of one long word (a key pasted whole, letters and digits without a
+// blank; --long-words, in KB): unlocking and one keystroke at the end of the
+// text, ours against bare Qt's QPlainTextEdit as it comes, which wraps at
+// word boundaries. That takes time quadratic in the word's length, so a
+// bare run is stopped after --bare-bound seconds and its row says so.
 //
 // Quitting is final for a process, so every run is a child process of this
 // program (the same executable, started with --ours or --qt) with its own
@@ -51,12 +59,14 @@
 #include <QTextDocument>
 #include <QPlainTextEdit>
 #include <QTextEdit>
+#include <QTextCursor>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 #include <time.h>
 #include <vector>
@@ -131,13 +141,41 @@ QByteArray MakeNote(qsizetype targetBytes) {
     return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// Letters and digits without a blank, as a key or a token pasted whole.
+QByteArray MakeLongWord(qsizetype bytes) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    uint64_t state = 0x2545F4914F6CDD1DULL ^ static_cast<uint64_t>(bytes);
+    QByteArray word(bytes, Qt::Uninitialized);
+    for (char& c : word) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        c = kAlphabet[state % (sizeof kAlphabet - 1)];
+    }
+    return word;
+}
+
+// One key typed at the end of the text, shown: ns.
+qint64 KeystrokeAtEnd(QPlainTextEdit& area) {
+    area.setFocus();
+    area.moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(&area, Qt::Key_X);
+    QCoreApplication::processEvents();
+    return timer.nsecsElapsed();
+}
+
 // ---- child: our path -------------------------------------------------------
 
 // Runs in a fresh preferences folder that holds the password and data files
 // (and the font-size file for a size other than the default). Prints
 // "RESULT <unlock ns> <close ns> <monotonic clock at the close request, ns>";
 // the parent reads the clock again when the process has ended.
-int RunOurs(int argc, char** argv, qsizetype expectedUnits) {
+// With `keystroke`, one key is typed at the end of the text instead of the
+// close: "RESULT <unlock ns> <keystroke ns>", and the process ends there.
+int RunOurs(int argc, char** argv, qsizetype expectedUnits, bool keystroke = false) {
     Runtime runtime(argc, argv, Startup::Identity());
     WatchForModalBoxes();
     if (!Invoke(Startup::EarlyStartup)) Fail(QStringLiteral("start-up failed"));
@@ -165,6 +203,12 @@ int RunOurs(int argc, char** argv, qsizetype expectedUnits) {
                  .arg(area->document()->characterCount() - 1)
                  .arg(expectedUnits));
     QTest::qWait(100);  // the user looks at it
+    if (keystroke) {
+        const qint64 keyNs = KeystrokeAtEnd(*area);
+        std::printf("RESULT %lld %lld\n", static_cast<long long>(unlockNs), static_cast<long long>(keyNs));
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
 
     timer.restart();
     const qint64 closeAt = MonotonicNs();
@@ -230,6 +274,31 @@ int RunBaseline(int argc, char** argv, const QString& textPath, const QString& d
 
     std::printf("RESULT %lld %lld %lld\n", static_cast<long long>(loadNs), static_cast<long long>(writeNs),
                 static_cast<long long>(saveNs));
+    std::fflush(stdout);
+    return 0;
+}
+
+// Bare Qt's QPlainTextEdit as it comes, shown at the editor's size: the text
+// loaded, then one key typed at the end. Prints "LOAD <ns>" and then
+// "KEY <ns>", each as soon as it is known, so a run stopped at its bound
+// still tells what it finished.
+int RunBareKeystroke(int argc, char** argv, const QString& textPath) {
+    QApplication app(argc, argv);
+    WatchForModalBoxes();
+    QPlainTextEdit edit;
+    edit.resize(kEditorWidth, kEditorHeight);
+    edit.show();
+    (void)QTest::qWaitForWindowExposed(&edit);
+    QCoreApplication::processEvents();
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = QString::fromUtf8(ReadAll(textPath));
+    edit.setPlainText(text);
+    QCoreApplication::processEvents();
+    std::printf("LOAD %lld\n", static_cast<long long>(timer.nsecsElapsed()));
+    std::fflush(stdout);
+    QTest::qWait(100);
+    std::printf("KEY %lld\n", static_cast<long long>(KeystrokeAtEnd(edit)));
     std::fflush(stdout);
     return 0;
 }
@@ -341,6 +410,10 @@ int RunParent(const std::vector<int>& sizesMb, int reps) {
         auto runBare = [&](int r, const char* widget) {
             const QString prefs = root.filePath(QStringLiteral("prefs%1-%2-0").arg(mb).arg(r));
             const QString outPath = QDir(prefs).filePath(QStringLiteral("baseline.out"));
+            // A save replaces the note that is there, as our close does.
+            QDir().mkpath(prefs);
+            WriteAll(outPath, dataFile);
+            WriteAll(outPath + QStringLiteral(".2"), dataFile);
             const std::vector<double> bare =
                 RunChild({QString::fromLatin1(widget), textPath, dataPath, outPath}, prefs);
             if (ReadAll(outPath) != dataFile) Fail(QStringLiteral("%1 MB: the baseline wrote other bytes").arg(mb));
@@ -379,7 +452,8 @@ int RunParent(const std::vector<int>& sizesMb, int reps) {
         std::printf("%6.2f MB | %9.1f %9.1f %-20s | %9.1f %9.1f %-20s\n", row.megabytes, row.unlock.median,
                     row.load.median, Ratio(row.unlock, row.load).c_str(), row.close.median, row.save.median,
                     Ratio(row.close, row.save).c_str());
-    std::printf("\n(Qt whole: toPlainText, toUtf8, line ends, XOR, QSaveFile: the whole job of writing the note)\n");
+    std::printf("\n(Qt whole: toPlainText, toUtf8, line ends, XOR, QSaveFile replacing a file of the same size: the "
+                "whole job of writing the note)\n");
     std::printf("\nUnlock against the same load into a QTextEdit:\n");
     for (const Row& row : rows)
         std::printf("%6.2f MB | unlock %.1f ms, QTextEdit load %.1f ms, ratio %s\n", row.megabytes, row.unlock.median,
@@ -388,7 +462,8 @@ int RunParent(const std::vector<int>& sizesMb, int reps) {
     for (const Row& row : rows)
         std::printf("%6.2f MB | default %.1f ms, %d pt %.1f ms, ratio %s\n", row.megabytes, row.exitDefault.median,
                     kLargeTextSize, row.exitLarge.median, Ratio(row.exitLarge, row.exitDefault).c_str());
-    std::printf("\nFor reference, close against bare Qt writing the data file's bytes, already encoded (QSaveFile):\n");
+    std::printf("\nFor reference, close against bare Qt writing the data file's bytes, already encoded (QSaveFile, "
+                "replacing a file of the same size):\n");
     for (const Row& row : rows)
         std::printf("%6.2f MB | close %.1f ms, Qt write %.1f ms, ratio %s\n", row.megabytes, row.close.median,
                     row.write.median, Ratio(row.close, row.write).c_str());
@@ -400,6 +475,104 @@ int RunParent(const std::vector<int>& sizesMb, int reps) {
                     "close %.1fx, Qt whole %.1fx\n",
                     size, size, b.unlock.median / a.unlock.median, b.load.median / a.load.median,
                     b.close.median / a.close.median, b.save.median / a.save.median);
+    }
+    return 0;
+}
+
+// A bare run that may be stopped at its bound: the figures it printed by
+// name ("LOAD", "KEY"), in ms; a figure it did not reach is missing.
+std::map<QByteArray, double> RunBounded(const QStringList& args, int boundMs) {
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), args);
+    if (!child.waitForStarted()) Fail(QStringLiteral("cannot start a child run"));
+    if (!child.waitForFinished(boundMs)) {
+        child.kill();
+        child.waitForFinished();
+    } else if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        Fail(QStringLiteral("child run %1 failed:\n%2")
+                 .arg(args.join(' '), QString::fromLocal8Bit(child.readAllStandardError())));
+    }
+    std::map<QByteArray, double> figures;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        const QList<QByteArray> parts = line.split(' ');
+        if (parts.size() == 2) figures[parts[0]] = Ms(parts[1].toLongLong());
+    }
+    return figures;
+}
+
+// "median" or, when a bare run was stopped at its bound, "> N s".
+std::string Figure(const std::vector<double>& runs, bool stopped, double boundS) {
+    char text[32];
+    if (stopped) std::snprintf(text, sizeof text, "> %.0f s", boundS);
+    else std::snprintf(text, sizeof text, "%.1f", Median(runs));
+    return text;
+}
+
+int RunLongWords(const std::vector<int>& sizesKb, int reps, double boundS) {
+    QTemporaryDir root;
+    if (!root.isValid()) Fail(QStringLiteral("no temporary folder"));
+    const QByteArray passwordFile = Module1::EncodePassword(QString::fromLatin1(kPassword)) + '\n';
+    const int boundMs = static_cast<int>(boundS * 1000);
+    struct LongRow {
+        int kb;
+        std::vector<double> unlock, key, load, bareKey;
+        bool loadStopped = false, keyStopped = false;
+    };
+    std::vector<LongRow> rows;
+    for (int kb : sizesKb) {
+        const QByteArray word = MakeLongWord(static_cast<qsizetype>(kb) * 1024);
+        const QString text = QString::fromLatin1(word);
+        const QByteArray dataFile = Module1::EncodeData(text) + '\n';
+        const QString textPath = root.filePath(QStringLiteral("word%1.txt").arg(kb));
+        WriteAll(textPath, word);
+        LongRow row{kb, {}, {}, {}, {}};
+        for (int r = 0; r < reps; ++r) {
+            const QString prefs = root.filePath(QStringLiteral("word%1-%2").arg(kb).arg(r));
+            QDir().mkpath(prefs);
+            WriteAll(QDir(prefs).filePath(QString::fromLatin1(Module1::kPasswordFile)), passwordFile);
+            WriteAll(QDir(prefs).filePath(QString::fromLatin1(Module1::kDataFile)), dataFile);
+            const std::vector<double> ours =
+                RunChild({QStringLiteral("--ours-key"), QString::number(text.size())}, prefs);
+            if (ours.size() != 2) Fail(QStringLiteral("a run of ours printed a wrong result"));
+            row.unlock.push_back(ours[0]);
+            row.key.push_back(ours[1]);
+            // Once bare Qt has passed its bound, running it again tells nothing new.
+            double load = -1, key = -1;
+            if (!row.loadStopped && !row.keyStopped) {
+                const auto bare = RunBounded({QStringLiteral("--qt-key"), textPath}, boundMs);
+                if (bare.count("LOAD")) row.load.push_back(load = bare.at("LOAD"));
+                else row.loadStopped = true;
+                if (bare.count("KEY")) row.bareKey.push_back(key = bare.at("KEY"));
+                else row.keyStopped = true;
+            }
+            std::fprintf(stderr, "  %d KB word run %d/%d: unlock %.1f ms, keystroke %.1f ms; Qt load %.1f ms, "
+                                 "Qt keystroke %.1f ms (-1: stopped or not run)\n",
+                         kb, r + 1, reps, ours[0], ours[1], load, key);
+        }
+        rows.push_back(row);
+    }
+
+    std::printf("\nOne long word (letters and digits, no blank): our path vs bare Qt's QPlainTextEdit as it comes,\n"
+                "median of %d runs (ms); a bare run is stopped after %.0f s\n\n", reps, boundS);
+    std::printf("%9s | %9s %9s %9s | %9s %12s %9s\n", "note", "unlock", "Qt load", "ratio", "keystroke",
+                "Qt keystroke", "ratio");
+    std::printf("----------+-------------------------------+----------------------------------\n");
+    for (const LongRow& row : rows) {
+        const double unlock = Median(row.unlock), key = Median(row.key);
+        char loadRatio[32], keyRatio[32];
+        if (row.loadStopped) std::snprintf(loadRatio, sizeof loadRatio, "< %.4fx", unlock / (boundS * 1000));
+        else std::snprintf(loadRatio, sizeof loadRatio, "%.4fx", unlock / Median(row.load));
+        if (row.loadStopped) std::snprintf(keyRatio, sizeof keyRatio, "-");
+        else if (row.keyStopped) std::snprintf(keyRatio, sizeof keyRatio, "< %.4fx", key / (boundS * 1000 - Median(row.load)));
+        else std::snprintf(keyRatio, sizeof keyRatio, "%.4fx", key / Median(row.bareKey));
+        std::printf("%6d KB | %9.1f %9s %9s | %9.1f %12s %9s\n", row.kb, unlock,
+                    Figure(row.load, row.loadStopped, boundS).c_str(), loadRatio, key,
+                    row.loadStopped ? "not reached"
+                                    : Figure(row.bareKey, row.keyStopped, boundS - Median(row.load) / 1000).c_str(),
+                    keyRatio);
     }
     return 0;
 }
@@ -421,6 +594,8 @@ std::vector<int> ParseSizes(const QString& list) {
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--ours" && argc == 3) return RunOurs(argc, argv, std::atoll(argv[2]));
+    if (mode == "--ours-key" && argc == 3) return RunOurs(argc, argv, std::atoll(argv[2]), true);
+    if (mode == "--qt-key" && argc == 3) return RunBareKeystroke(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (mode == "--qt" && argc == 5)
         return RunBaseline<QPlainTextEdit>(argc, argv, QString::fromLocal8Bit(argv[2]),
                                            QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
@@ -430,17 +605,28 @@ int main(int argc, char** argv) {
 
     QCoreApplication app(argc, argv);
     std::vector<int> sizes = {1, 10};
+    std::vector<int> longWordsKb = {300, 1024};
+    double boundS = 30;
     int reps = 5;
     const QStringList args = QCoreApplication::arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--sizes") && i + 1 < args.size()) {
-            sizes = ParseSizes(args[++i]);
+            sizes = args[i + 1] == QLatin1String("none") ? std::vector<int>() : ParseSizes(args[i + 1]);
+            ++i;
         } else if (args[i] == QLatin1String("--reps") && i + 1 < args.size()) {
             reps = std::max(1, args[++i].toInt());
+        } else if (args[i] == QLatin1String("--long-words") && i + 1 < args.size()) {
+            longWordsKb = args[i + 1] == QLatin1String("none") ? std::vector<int>() : ParseSizes(args[i + 1]);
+            ++i;
+        } else if (args[i] == QLatin1String("--bare-bound") && i + 1 < args.size()) {
+            boundS = std::max(1.0, args[++i].toDouble());
         } else {
-            std::fprintf(stderr, "usage: morvellan_bench [--sizes 1,10] [--reps 5]\n");
+            std::fprintf(stderr, "usage: morvellan_bench [--sizes 1,10|none] [--reps 5] [--long-words 300,1024|none] "
+                                 "[--bare-bound 30]\n");
             return 2;
         }
     }
-    return RunParent(sizes, reps);
+    if (!sizes.empty()) RunParent(sizes, reps);
+    if (!longWordsKb.empty()) RunLongWords(longWordsKb, reps, boundS);
+    return 0;
 }

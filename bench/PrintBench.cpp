@@ -15,6 +15,14 @@
 // alternate between the sides; the table gives the median time of each side
 // and the ratio ours / bare Qt as the median of the runs' ratios, each with
 // its smallest and largest.
+//
+//   morvellan_print_bench --memory 10
+//
+// prints the peak memory of printing a note of that many MB, in order and
+// last page first, each in a process of its own (the largest resident set,
+// getrusage), beside bare Qt's QTextDocument::print of the same text in the
+// same orders. The figure that counts is what the print adds to the process
+// that holds the note: its peak less its resident set before the print.
 #include "bench/BenchSupport.h"
 #include "framework/Printing.h"
 #include "print/PageLayout.h"
@@ -29,8 +37,13 @@
 #include <QTextBlock>
 #include <QTextLayout>
 
+#include <QTextDocument>
+
 #include <cstdio>
 #include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using bench::Fail;
 using bench::SpreadOf;
@@ -45,17 +58,18 @@ QString Note(qsizetype bytes) {
     return text;
 }
 
-std::unique_ptr<QPrinter> PdfPrinter(const QString& path) {
+std::unique_ptr<QPrinter> PdfPrinter(const QString& path, bool lastFirst = false) {
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setOutputFormat(QPrinter::PdfFormat);
     printer->setOutputFileName(path);
+    if (lastFirst) printer->setPageOrder(QPrinter::LastPageFirst);
     return printer;
 }
 
 // Our path; returns the number of pages.
-int PrintOurs(const QPlainTextEdit& area, const QString& path, const QString& stamp) {
+int PrintOurs(const QPlainTextEdit& area, const QString& path, const QString& stamp, bool lastFirst = false) {
     using namespace PageLayout;
-    auto g = std::make_shared<Graphics>(PdfPrinter(path));
+    auto g = std::make_shared<Graphics>(PdfPrinter(path, lastFirst));
     ApplyPageSettings(*g);
     int pages = 0;
     PrintPages(
@@ -142,11 +156,89 @@ double Ms(const std::function<void()>& run) {
     return timer.nsecsElapsed() / 1e6;
 }
 
+// ---- peak memory --------------------------------------------------------------
+
+// The resident set now and at its largest so far, in MB.
+double ResidentMb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return double(resident) * double(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+double PeakMb() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024.0;
+}
+
+// One print in this process: prints "MEMORY <before MB> <peak MB> <pages>".
+int MemoryChild(int mb, const QString& side, const QString& path) {
+    const bool lastFirst = side.endsWith(QLatin1String("-reversed"));
+    const QString note = Note(qsizetype(mb) * 1024 * 1024);
+    int pages = 0;
+    double before = 0;
+    if (side.startsWith(QLatin1String("ours"))) {
+        QPlainTextEdit area;
+        area.setPlainText(note);
+        before = ResidentMb();
+        pages = PrintOurs(area, path, PageLayout::TimeStamp(), lastFirst);
+    } else {
+        QTextDocument document;
+        document.setPlainText(note);
+        before = ResidentMb();
+        auto printer = PdfPrinter(path, lastFirst);
+        document.print(printer.get());
+        pages = -1;  // laid out on the printer's pages inside print()
+    }
+    std::printf("MEMORY %.1f %.1f %d\n", before, PeakMb(), pages);
+    return 0;
+}
+
+int MemoryRows(int mb) {
+    QTemporaryDir dir;
+    std::printf("peak memory printing a %d MB note to PDF, each print in a process of its own (MB)\n\n", mb);
+    std::printf("%-28s %8s %8s %8s %6s\n", "", "before", "peak", "added", "pages");
+    double added[4] = {}, peaks[4] = {};
+    const char* sides[] = {"ours", "ours-reversed", "qt", "qt-reversed"};
+    const char* names[] = {"ours, in order", "ours, last page first", "bare Qt QTextDocument::print",
+                           "bare Qt, last page first"};
+    for (int i = 0; i < 4; ++i) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--memory-child"), QString::number(mb), QString::fromLatin1(sides[i]),
+                     dir.filePath(QStringLiteral("%1.pdf").arg(i))});
+        if (!child.waitForFinished(600000) || child.exitCode() != 0)
+            Fail(QStringLiteral("the %1 print failed: %2").arg(sides[i], QString::fromLocal8Bit(child.readAllStandardError())));
+        double before = 0, peak = 0;
+        int pages = 0;
+        for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
+            if (line.startsWith("MEMORY ")) std::sscanf(line.constData(), "MEMORY %lf %lf %d", &before, &peak, &pages);
+        if (peak <= 0) Fail(QStringLiteral("the %1 print gave no figure").arg(sides[i]));
+        added[i] = peak - before;
+        peaks[i] = peak;
+        std::printf("%-28s %8.1f %8.1f %8.1f %6s\n", names[i], before, peak, added[i],
+                    pages < 0 ? "-" : qPrintable(QString::number(pages)));
+        std::fflush(stdout);
+    }
+    std::printf("\npeak, last page first / in order: ours %.2fx, bare Qt %.2fx; "
+                "ours / bare Qt: in order %.2fx, last page first %.2fx\n",
+                peaks[1] / peaks[0], peaks[3] / peaks[2], peaks[0] / peaks[2], peaks[1] / peaks[3]);
+    std::printf("added by the print, last page first / in order: ours %.2fx, bare Qt %.2fx; "
+                "ours / bare Qt: in order %.2fx, last page first %.2fx\n",
+                added[1] / added[0], added[3] / added[2], added[0] / added[2], added[1] / added[3]);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? "offscreen" : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
+    if (argc == 5 && qstrcmp(argv[1], "--memory-child") == 0)
+        return MemoryChild(std::atoi(argv[2]), QString::fromLatin1(argv[3]), QString::fromLocal8Bit(argv[4]));
+    if (argc == 3 && qstrcmp(argv[1], "--memory") == 0) return MemoryRows(std::max(1, std::atoi(argv[2])));
     std::vector<int> sizes{1, 10};
     int reps = 5;
     const QStringList args = app.arguments();

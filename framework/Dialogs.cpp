@@ -3,6 +3,7 @@
 #include "framework/Modal.h"
 #include "framework/Runtime.h"
 #include "framework/Window.h"
+#include "framework/Wrapping.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -71,20 +73,6 @@ void ForEachUnit(const QString& text, Each&& each) {
         if (at > from) each(from, at - from);
         from = at;
     }
-}
-
-// Wrapping at word boundaries, and anywhere only where a word is longer than
-// a line, looks for each line's break through the rest of the word: its cost
-// grows with the square of a word's length (a word of a megabyte takes most
-// of a minute). A text whose words cost more than this in all, counted in
-// characters squared, wraps anywhere (a word of 32,000 characters takes some
-// 50 ms).
-constexpr double kWordWrapBudget = 1e9;
-
-bool WrapsAtWords(const QString& text) {
-    double cost = 0;
-    ForEachUnit(text, [&](qsizetype, qsizetype length) { cost += double(length) * double(length); });
-    return cost <= kWordWrapBudget;
 }
 
 // Above this many characters a text's height in an area is not worked out:
@@ -187,7 +175,7 @@ private:
         QLabel* label = nullptr;
         QPlainTextEdit* area = nullptr;
         bool inArea = false, areaFilled = false, labelFilled = false;
-        int wrapsAtWords = -1;  // not yet known
+        std::optional<QTextOption::WrapMode> wrap;  // once known
         int height = 0;   // in its label, or what its area would need
         int natural = 0;  // its widest line unwrapped, in a label
     };
@@ -397,8 +385,8 @@ private:
     }
 
     static QTextOption::WrapMode WrapOf(Part& part) {
-        if (part.wrapsAtWords < 0) part.wrapsAtWords = int(WrapsAtWords(part.text));
-        return part.wrapsAtWords ? QTextOption::WrapAtWordBoundaryOrAnywhere : QTextOption::WrapAnywhere;
+        if (!part.wrap) part.wrap = WrapModeFor(part.text);
+        return *part.wrap;
     }
 
     // A dialog on the screen that has grown past its free area is moved back

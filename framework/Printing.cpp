@@ -3,6 +3,7 @@
 #include "framework/Dialogs.h"
 #include "framework/FileError.h"
 #include "framework/Modal.h"
+#include "framework/Wrapping.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -11,6 +12,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QPageRanges>
+#include <QPointer>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
@@ -210,6 +212,8 @@ void Graphics::DrawString(const QString& text, double x, double y, double, bool)
 void Graphics::Draw(std::function<void(QPainter&)> paint) {
     if (PageWanted()) out_->page.push_back(std::move(paint));
 }
+
+bool Graphics::KeepsPages() const { return out_->lastFirst; }
 
 bool Graphics::PageWanted() const {
     return !failed_ && (out_->ranges.isEmpty() || out_->ranges.contains(page_));
@@ -545,23 +549,27 @@ GraphicsRef OpenPrinterDialog(const PrintJob& job, std::nullptr_t, std::nullptr_
 
 // ---- StyledTextPrinter -----------------------------------------------------
 
-struct StyledTextPrinter::State {
-    GraphicsRef surface;
-    QFont font;
-    double width = 0;  // device units
-    QTextBlock block;
-    // The current paragraph laid out, and its next line to draw. Its lines
-    // are drawn when their page comes out, which may be after the printer
-    // has moved on.
-    std::shared_ptr<QTextLayout> layout;
-    int nextLine = 0;
+namespace {
 
-    // Lays out the current paragraph when it has not been yet.
-    void Prepare() {
-        if (layout || !block.isValid()) return;
-        layout = std::make_shared<QTextLayout>(block.text(), font, &surface->Printer());
+// What the printer lays the paragraphs out with, shared with the pages it
+// keeps: a page kept until its copy ends (last page first) holds only where
+// it starts and lays its paragraphs out again as it comes out, so a copy
+// never holds every paragraph's layout at once.
+struct PrintLines {
+    QPointer<const QTextDocument> document;
+    QFont font;
+    QPaintDevice* device = nullptr;
+    double width = 0;  // device units
+    // The first paragraph of the kept page that came out last: it is the
+    // last paragraph of the page that comes out next, when it runs on.
+    int keptBlock = -1;
+    std::shared_ptr<QTextLayout> keptLayout;
+
+    std::shared_ptr<QTextLayout> Lay(const QTextBlock& block) const {
+        const QString text = block.text();
+        auto layout = std::make_shared<QTextLayout>(text, font, device);
         QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        option.setWrapMode(WrapModeFor(text));
         layout->setTextOption(option);
         layout->beginLayout();
         double y = 0;
@@ -571,24 +579,110 @@ struct StyledTextPrinter::State {
             y += line.height();
         }
         layout->endLayout();
-        nextLine = 0;
+        return layout;
     }
-    void Advance() {
-        layout.reset();
-        block = block.next();
-        Prepare();
+    double EmptyLineHeight() const { return QFontMetricsF(font, device).height(); }
+};
+
+// Where printing stands: the paragraph, laid out, and its next line.
+struct PrintPlace {
+    QTextBlock block;
+    std::shared_ptr<QTextLayout> layout;
+    int nextLine = 0;
+};
+
+// Takes the lines that fit the room from the place on, moving it past them:
+// `take(layout, line, height above it)`. Every block takes at least one
+// line; a line taller than the whole block is taken alone. A kept page
+// replays this walk from its start and so draws the very same lines.
+template <class Lay, class Take>
+void FillBlock(PrintPlace& at, const PrintLines& lines, double room, Lay&& lay, Take&& take) {
+    double used = 0;
+    bool drewAny = false;
+    while (at.block.isValid()) {
+        if (at.nextLine >= at.layout->lineCount()) {
+            // An empty paragraph still takes one line of the font's height.
+            if (at.layout->lineCount() == 0) {
+                const double h = lines.EmptyLineHeight();
+                if (drewAny && used + h > room) return;
+                used += h;
+                drewAny = true;
+            }
+            at.layout.reset();
+            at.block = at.block.next();
+            if (at.block.isValid()) at.layout = lay(at.block);
+            at.nextLine = 0;
+            continue;
+        }
+        const QTextLine line = at.layout->lineAt(at.nextLine);
+        if (drewAny && used + line.height() > room) return;
+        take(at.layout, at.nextLine, used);
+        used += line.height();
+        drewAny = true;
+        ++at.nextLine;
     }
-    bool AtEnd() const { return !block.isValid(); }
+}
+
+void DrawLine(QPainter& painter, const QTextLayout& layout, int index, const QRectF& clip, double y) {
+    painter.save();
+    painter.setClipRect(clip);
+    const QTextLine line = layout.lineAt(index);
+    line.draw(&painter, QPointF(clip.x(), y - line.y()));
+    painter.restore();
+}
+
+// A kept page's block: where it starts, laid out and drawn again as the page
+// comes out.
+struct KeptBlock {
+    std::shared_ptr<PrintLines> lines;
+    int block = 0, line = 0;
+    QRectF clip;
+
+    void operator()(QPainter& painter) const {
+        PrintLines& l = *lines;
+        if (!l.document) return;
+        PrintPlace at;
+        at.block = l.document->findBlockByNumber(block);
+        if (!at.block.isValid()) return;
+        at.layout = l.keptBlock == block ? l.keptLayout : l.Lay(at.block);
+        at.nextLine = line;
+        const std::shared_ptr<QTextLayout> first = at.layout;
+        l.keptBlock = -1;
+        l.keptLayout.reset();
+        FillBlock(at, l, clip.height(), [&](const QTextBlock& b) { return l.Lay(b); },
+                  [&](const std::shared_ptr<QTextLayout>& layout, int index, double used) {
+                      DrawLine(painter, *layout, index, clip, clip.y() + used);
+                  });
+        l.keptBlock = block;
+        l.keptLayout = first;
+    }
+};
+
+}  // namespace
+
+struct StyledTextPrinter::State {
+    GraphicsRef surface;
+    std::shared_ptr<PrintLines> lines = std::make_shared<PrintLines>();
+    // The current paragraph laid out, and its next line to draw. On a page
+    // that comes out as soon as it is drawn, its lines hold their layout
+    // until then, which may be after the printer has moved on.
+    PrintPlace at;
+
+    bool AtEnd() const { return !at.block.isValid(); }
 };
 
 StyledTextPrinter::StyledTextPrinter(GraphicsRef surface, const QTextDocument& document, const QFont& font,
                                      double width)
     : state_(std::make_unique<State>()) {
-    state_->surface = std::move(surface);
-    state_->font = QFont(font, &state_->surface->Printer());
-    state_->width = width * state_->surface->Scale();
-    state_->block = document.firstBlock();
-    state_->Prepare();
+    State& s = *state_;
+    s.surface = std::move(surface);
+    PrintLines& lines = *s.lines;
+    lines.document = &document;
+    lines.device = &s.surface->Printer();
+    lines.font = QFont(font, lines.device);
+    lines.width = width * s.surface->Scale();
+    s.at.block = document.firstBlock();
+    if (s.at.block.isValid()) s.at.layout = lines.Lay(s.at.block);
 }
 
 StyledTextPrinter::~StyledTextPrinter() = default;
@@ -596,38 +690,22 @@ StyledTextPrinter::~StyledTextPrinter() = default;
 void StyledTextPrinter::DrawBlock(double x, double y, double height) {
     State& s = *state_;
     const double scale = s.surface->Scale();
-    const QPointF origin(x * scale, y * scale);
-    const double room = height * scale;
-    double used = 0;
-    bool drewAny = false;
-    while (!s.AtEnd()) {
-        if (s.nextLine >= s.layout->lineCount()) {
-            // An empty paragraph still takes one line of the font's height.
-            if (s.layout->lineCount() == 0) {
-                const double h = QFontMetricsF(s.font, &s.surface->Printer()).height();
-                if (drewAny && used + h > room) return;
-                used += h;
-                drewAny = true;
-            }
-            s.Advance();
-            continue;
-        }
-        QTextLine line = s.layout->lineAt(s.nextLine);
-        // A line taller than the whole block is drawn alone, clipped to the
-        // block, so that printing always moves on.
-        if (drewAny && used + line.height() > room) return;
-        if (s.surface->PageWanted()) {
-            s.surface->Draw([layout = s.layout, index = s.nextLine, clip = QRectF(origin.x(), origin.y(), s.width, room),
-                             at = QPointF(origin.x(), origin.y() + used - line.y())](QPainter& painter) {
-                painter.save();
-                painter.setClipRect(clip);
-                layout->lineAt(index).draw(&painter, at);
-                painter.restore();
-            });
-        }
-        used += line.height();
-        drewAny = true;
-        ++s.nextLine;
+    const PrintLines& lines = *s.lines;
+    const QRectF clip(x * scale, y * scale, lines.width, height * scale);
+    const auto lay = [&](const QTextBlock& b) { return lines.Lay(b); };
+    if (s.AtEnd()) return;
+    if (!s.surface->PageWanted()) {
+        FillBlock(s.at, lines, clip.height(), lay, [](const std::shared_ptr<QTextLayout>&, int, double) {});
+    } else if (s.surface->KeepsPages()) {
+        s.surface->Draw(KeptBlock{s.lines, s.at.block.blockNumber(), s.at.nextLine, clip});
+        FillBlock(s.at, lines, clip.height(), lay, [](const std::shared_ptr<QTextLayout>&, int, double) {});
+    } else {
+        FillBlock(s.at, lines, clip.height(), lay,
+                  [&](const std::shared_ptr<QTextLayout>& layout, int index, double used) {
+                      s.surface->Draw([layout, index, clip, at = clip.y() + used](QPainter& painter) {
+                          DrawLine(painter, *layout, index, clip, at);
+                      });
+                  });
     }
 }
 
@@ -635,6 +713,10 @@ bool StyledTextPrinter::Eof() const {
     // Lines all drawn, and no paragraph left; or nothing more to draw on.
     State& s = *state_;
     if (s.surface->Failed()) return true;
-    while (!s.AtEnd() && s.layout && s.nextLine >= s.layout->lineCount() && s.layout->lineCount() > 0) s.Advance();
+    while (!s.AtEnd() && s.at.nextLine >= s.at.layout->lineCount() && s.at.layout->lineCount() > 0) {
+        s.at.block = s.at.block.next();
+        s.at.layout = s.at.block.isValid() ? s.lines->Lay(s.at.block) : nullptr;
+        s.at.nextLine = 0;
+    }
     return s.AtEnd();
 }

@@ -93,6 +93,9 @@ public:
     bool PageWanted() const;
     // True once the job could not go on and was reported.
     bool Failed() const { return failed_; }
+    // True when a drawn page is kept until its copy ends (last page first)
+    // rather than put out at once.
+    bool KeepsPages() const;
     // Ends the job: its last pages go out, the file takes its place or the
     // printer is handed the job, and what went wrong is reported as the
     // other failures are.

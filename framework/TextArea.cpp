@@ -2,6 +2,7 @@
 
 #include "framework/Printing.h"
 #include "framework/Window.h"
+#include "framework/Wrapping.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -53,6 +54,9 @@ TextArea::TextArea(::Window& window) : RectControl(window, new PlainTextArea(win
     auto* area = AreaOf(NativeWidget());
     area->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     area->setTabChangesFocus(true);
+    // A note of long words (a key pasted whole) wraps anywhere, so that
+    // showing and typing into it never takes minutes.
+    KeepWrapModeFitting(*area);
     QObject::connect(area->document(), &QTextDocument::contentsChange, Connections(),
                      [this](int, int removed, int added) {
                          if (removed != 0 || added != 0) pairsValid_ = false;

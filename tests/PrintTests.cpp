@@ -386,6 +386,35 @@ TEST(Print, LastPageFirstComesOutReversedInEachCopy) {
     }
 }
 
+// Last page first draws the very pages of a print in order, word for word and
+// place for place: paragraphs that run over a page's end, blank lines and a
+// paragraph of one long word included.
+TEST(Print, LastPageFirstIsThePrintInOrderReversedPageByPage) {
+    const QString paragraph = QStringLiteral("Some words of a paragraph that runs on over many lines. ").repeated(120);
+    const QString text = Lines(40) + QStringLiteral("\n\n") + paragraph + QStringLiteral("\n\n\n") +
+                         QString(6000, QLatin1Char('k')) + QLatin1Char('\n') + paragraph + QLatin1Char('\n') + Lines(30);
+    auto w2 = EditorWith(text);
+    ASSERT_TRUE(w2);
+    const Printed inOrder = Print(w2);
+    PrintAnswer::Settings settings;
+    settings.reverse = true;
+    const Printed reversed = Print(w2, settings);
+    ASSERT_GE(inOrder.pages.size(), 5u);
+    ASSERT_EQ(reversed.pages.size(), inOrder.pages.size());
+    for (size_t i = 0; i < inOrder.pages.size(); ++i) {
+        SCOPED_TRACE("page " + std::to_string(i + 1));
+        const std::vector<Word>& want = inOrder.pages[i].words;
+        const std::vector<Word>& got = reversed.pages[reversed.pages.size() - 1 - i].words;
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t k = 0; k < want.size(); ++k) {
+            EXPECT_EQ(got[k].text, want[k].text);
+            EXPECT_TRUE(got[k].xMin == want[k].xMin && got[k].yMin == want[k].yMin && got[k].xMax == want[k].xMax &&
+                        got[k].yMax == want[k].yMax)
+                << want[k].text.toStdString() << " moved";
+        }
+    }
+}
+
 // The PDF is its owner's alone, from the first byte on, whether it is new or
 // replaces a file; a failed print leaves the old file's bytes.
 TEST(Print, PdfFileIsOwnerOnlyAndAFailedPrintKeepsTheOldFile) {

@@ -1,0 +1,23 @@
+// How a text wraps: at word boundaries, unless its words are long enough to
+// make that slow. One rule for every place that lays a text out in lines:
+// the text areas, the message dialog and the styled-text printer.
+#pragma once
+
+#include <QStringView>
+#include <QTextOption>
+
+class QPlainTextEdit;
+
+// Wrapping at word boundaries, and anywhere only where a word is longer than
+// a line, looks for each line's break through the rest of the word: laying
+// out a paragraph costs about the sum of the squares of its words' lengths
+// (a word of a megabyte takes most of a minute). A text with a paragraph
+// whose words cost more than a budget wraps anywhere; every other text wraps
+// at word boundaries.
+QTextOption::WrapMode WrapModeFor(QStringView text);
+
+// Keeps the area's word-wrap mode by that rule as its text changes, starting
+// from the text it holds now. Only paragraphs long enough to exceed the
+// budget are ever looked through, and of those only the ones an edit
+// touched, so typing into a large note costs nothing extra.
+void KeepWrapModeFitting(QPlainTextEdit& area);
