@@ -1,3 +1,5 @@
+// The application object's menu handlers, its version and its run (see
+// Application.h).
 #include "framework/Application.h"
 
 #include "framework/Boundary.h"

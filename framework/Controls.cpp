@@ -1,3 +1,5 @@
+// The controls on the Qt side: placing, fonts, events bound by number and
+// each control's properties (see Controls.h).
 #include "framework/Controls.h"
 
 #include "framework/Boundary.h"

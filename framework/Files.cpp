@@ -1,3 +1,5 @@
+// The preferences folder and its files: links followed as the system
+// follows them, whole-file writes, reads and deletes (see Files.h).
 #include "framework/Files.h"
 
 #include "framework/FileError.h"

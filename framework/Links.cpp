@@ -1,3 +1,4 @@
+// A link handed to the system's default handler (see Links.h).
 #include "framework/Links.h"
 
 #include <QDesktopServices>

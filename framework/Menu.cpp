@@ -1,3 +1,5 @@
+// Menu items and bars: the tree, its Qt menus and actions, and the choice
+// of an item run through the handlers (see Menu.h and MenuNative.h).
 #include "framework/Menu.h"
 
 #include "framework/Application.h"

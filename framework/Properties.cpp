@@ -1,3 +1,4 @@
+// Property lists applied to their targets (see Properties.h).
 #include "framework/Properties.h"
 
 #include <QtGlobal>

@@ -1,3 +1,5 @@
+// The text area on a QPlainTextEdit: its text, selection and lines in
+// characters, its font and its wrapping (see TextArea.h).
 #include "framework/TextArea.h"
 
 #include "framework/Printing.h"

@@ -1,3 +1,5 @@
+// A window on the Qt side: its widget, content and menu bar, its size and
+// flags, and its build, show, modal show and close (see Window.h).
 #include "framework/Window.h"
 
 #include "framework/Application.h"

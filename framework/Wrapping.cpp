@@ -1,3 +1,4 @@
+// The one wrap rule for every text area and message (see Wrapping.h).
 #include "framework/Wrapping.h"
 
 #include <QObject>

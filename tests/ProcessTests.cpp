@@ -290,6 +290,19 @@ TEST(Processes, FileThatCannotBeReadAtUnlockChangesNoFile) {
     }
 }
 
+// A display number no X server has taken on this machine: neither its
+// socket nor its lock file is there (other tests start servers of their own
+// meanwhile, each on a number it picked).
+QString UnusedXDisplay() {
+    for (int number = 4000; number < 5000; ++number) {
+        const QString socket = QStringLiteral("/tmp/.X11-unix/X%1").arg(number);
+        const QString lock = QStringLiteral("/tmp/.X%1-lock").arg(number);
+        if (!QFileInfo::exists(socket) && !QFileInfo::exists(lock)) return QStringLiteral(":%1").arg(number);
+    }
+    ADD_FAILURE() << "no free X display number";
+    return QStringLiteral(":4999");
+}
+
 // An X server of its own, ended with the test; no window manager is needed
 // for a start.
 class XServer {
@@ -358,6 +371,7 @@ TEST(Processes, StartThatQtCannotMakeIsToldAndTouchesNoFile) {
         base.remove(name);
     base.insert("XDG_CONFIG_HOME", qEnvironmentVariable("XDG_CONFIG_HOME"));
     const QByteArray noDisplay = "Morvellan needs a graphical desktop session: no display could be opened.\n";
+    const QString noServer = UnusedXDisplay();
     struct Case {
         const char* what;
         std::map<QString, QString> env;
@@ -367,9 +381,9 @@ TEST(Processes, StartThatQtCannotMakeIsToldAndTouchesNoFile) {
     };
     std::vector<Case> cases = {
         {"no display named", {}, {}, noDisplay, false},
-        {"an X display no server answers on", {{"DISPLAY", ":99"}}, {}, noDisplay, false},
+        {"an X display no server answers on", {{"DISPLAY", noServer}}, {}, noDisplay, false},
         {"a Wayland display no compositor answers on", {{"WAYLAND_DISPLAY", "morvellan-none"}}, {}, noDisplay, false},
-        {"both, answered by neither", {{"DISPLAY", ":99"}, {"WAYLAND_DISPLAY", "morvellan-none"}}, {}, noDisplay,
+        {"both, answered by neither", {{"DISPLAY", noServer}, {"WAYLAND_DISPLAY", "morvellan-none"}}, {}, noDisplay,
          false},
         {"an X server that does not let this program in", {{"DISPLAY", refusing.Display()}, {"XAUTHORITY", noKey}},
          {}, "Morvellan could not start on Qt's default platform:\n", true},
