@@ -1,3 +1,5 @@
+// The password window: a first use, a known password, a wrong one, and
+// Reset All, driven through the real window and its boxes.
 #include "tests/Harness.h"
 
 #include "app/App.h"

@@ -1,3 +1,5 @@
+// The text functions: lengths, parts and searches in characters (code
+// points), numbers, base64 and the byte XOR.
 #include "text/TextFunctions.h"
 
 #include <gtest/gtest.h>
