@@ -85,6 +85,10 @@ QString TextArea::Text() const {
 
 void TextArea::SetText(const QString& text) { AreaOf(NativeWidget())->setPlainText(text); }
 
+bool TextArea::TextChangedSinceMark() const { return AreaOf(NativeWidget())->document()->isModified(); }
+
+void TextArea::MarkTextUnchanged() { AreaOf(NativeWidget())->document()->setModified(false); }
+
 void TextArea::SetTextSize(double size) {
     textSize_ = size;
     ApplyFont();

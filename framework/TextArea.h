@@ -16,6 +16,10 @@ public:
     // The plain text; only characters, no styles.
     QString Text() const;
     void SetText(const QString& text);
+    // Whether the text was edited since it was set or last marked unchanged;
+    // an edit undone back to that text counts as no change.
+    bool TextChangedSinceMark() const;
+    void MarkTextUnchanged();
     // Points; 0 is the framework's default size.
     void SetTextSize(double size);
     // The area shows its lines single-spaced, which is the spacing (1.0)

@@ -49,15 +49,14 @@ void SaveData(const QString& text) { WriteFile(kDataFile, {EncodeData(text)}); }
 // is still the one the editor was shown with is not written: the stored
 // note is already that text, or (at a first use beside an older note) a
 // note the user never chose to replace.
-QString SaveShownNote(const std::weak_ptr<Window2>& shown, const QString& shownText) {
+QString SaveShownNote(const std::weak_ptr<Window2>& shown) {
     const std::shared_ptr<Window2> editor = shown.lock();
     // Gone only once its Close has run, which saved the text.
     if (!editor) return QStringLiteral("Your text was saved when its window closed.");
-    const QString text = editor->EditField1()->Text();
-    const bool changed = text != shownText;
+    const bool changed = editor->EditField1()->TextChangedSinceMark();
     if (changed) {
         try {
-            SaveData(text);
+            SaveData(editor->EditField1()->Text());
         } catch (const FileError& e) {
             return QStringLiteral("Your text was not saved.  %1").arg(e.message());
         }
@@ -81,9 +80,10 @@ void ShowingNote(const std::shared_ptr<Window2>& editor) {
     NoteShown = editor->IsOpen();
     if (!NoteShown) return;
     const std::weak_ptr<Window2> shown = editor;
-    // As the area gives it back, so that an untouched text compares equal.
-    const QString shownText = editor->EditField1()->Text();
-    SaveAtUnexpectedEnd([shown, shownText] { return SaveShownNote(shown, shownText); });
+    // What is shown now is what the editor opened with: only an edit from
+    // here on is the user's to save.
+    editor->EditField1()->MarkTextUnchanged();
+    SaveAtUnexpectedEnd([shown] { return SaveShownNote(shown); });
 }
 
 int32_t NumberOf(const QByteArray& text) {
