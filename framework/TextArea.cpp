@@ -1,6 +1,7 @@
 #include "framework/TextArea.h"
 
 #include "framework/Printing.h"
+#include "framework/StyledTextPrinter.h"
 #include "framework/Window.h"
 #include "framework/Wrapping.h"
 
