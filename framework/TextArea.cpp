@@ -1,3 +1,5 @@
+// The text area on Qt's plain text editor: its text, selection, font and
+// lines in code points, and the printer of its text (see TextArea.h).
 #include "framework/TextArea.h"
 
 #include "framework/Printing.h"
