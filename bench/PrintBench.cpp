@@ -25,6 +25,7 @@
 // that holds the note: its peak less its resident set before the print.
 #include "bench/BenchSupport.h"
 #include "framework/Printing.h"
+#include "framework/StyledTextPrinter.h"
 #include "print/PageLayout.h"
 
 #include <QApplication>

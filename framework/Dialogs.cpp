@@ -1,3 +1,5 @@
+// The message boxes (MsgBox on Qt's message box, kept to plain text) and the
+// message dialog that shows a long message and explanation whole; the beep.
 #include "framework/Dialogs.h"
 
 #include "framework/Modal.h"
@@ -6,20 +8,20 @@
 #include "framework/Wrapping.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
-#include <QKeyEvent>
-#include <QStyle>
-#include <QTextBoundaryFinder>
-#include <QTextLayout>
-#include <QTextOption>
-#include <QApplication>
 #include <QGridLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -270,9 +272,29 @@ private:
         return int(std::ceil(height));
     }
 
+    // The room the texts have: the width of a column of text, the height
+    // the texts may take together, and the height of the screen's free area.
+    struct Space {
+        int column = 1;
+        int free = 0;
+        int screenHeight = 0;
+    };
+
     void Fit() {
+        const int iconSize = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+        ApplyStyle(iconSize);
+        const Space space = MeasureSpace(iconSize);
+        PutInLabels(space);
+        GiveTallestToAreas(space);
+        const int width = ShareRoom(space);
+        ShowParts(width);
+        layout()->activate();
+        KeepOnScreen();
+    }
+
+    // The style's message box icon, and where it puts the buttons.
+    void ApplyStyle(int iconSize) {
         QStyle* look = style();
-        const int iconSize = look->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
         const QIcon standard = StandardIcon(look);
         iconLabel_->setVisible(!standard.isNull());
         if (!standard.isNull()) {
@@ -280,50 +302,60 @@ private:
             iconLabel_->setFixedSize(iconSize, iconSize);
         }
         buttons_->setCenterButtons(look->styleHint(QStyle::SH_MessageBox_CenterButtons, nullptr, this));
-        const auto interaction =
-            Qt::TextInteractionFlags(look->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this));
+    }
 
-        auto* grid = static_cast<QGridLayout*>(layout());
+    Space MeasureSpace(int iconSize) const {
+        const auto* grid = static_cast<const QGridLayout*>(layout());
         const QMargins margins = grid->contentsMargins();
         const int across = std::max(0, grid->horizontalSpacing());
         const int down = std::max(0, grid->verticalSpacing());
         const QSize room = Room();
         const int beside = margins.left() + margins.right() + (iconLabel_->isVisibleTo(this) ? iconSize + across : 0);
+        Space space;
         // As wide as a message box lets a long message grow before it wraps.
-        const int column = std::max(1, std::min(room.width() - beside, std::min(room.width() / 2, 500)));
+        space.column = std::max(1, std::min(room.width() - beside, std::min(room.width() / 2, 500)));
         const int shown = int(!parts_[0].text.isEmpty()) + int(!parts_[1].text.isEmpty());
-        const int free = room.height() - margins.top() - margins.bottom() - buttons_->sizeHint().height() -
-                         down * shown;
+        space.free = room.height() - margins.top() - margins.bottom() - buttons_->sizeHint().height() - down * shown;
+        space.screenHeight = room.height();
+        return space;
+    }
 
-        // Each text in its label where it might fit; the rest in areas.
+    // Each text in its label where it might fit; the rest in areas.
+    void PutInLabels(const Space& space) {
+        const auto interaction =
+            Qt::TextInteractionFlags(style()->styleHint(QStyle::SH_MessageBox_TextInteractionFlags, nullptr, this));
         for (Part& part : parts_) {
             if (part.text.isEmpty()) continue;
-            part.inArea = !MightFit(part.text, part.label->fontMetrics(), column, free);
+            part.inArea = !MightFit(part.text, part.label->fontMetrics(), space.column, space.free);
             if (!part.inArea) {
                 if (!part.labelFilled) part.label->setText(part.text);
                 part.labelFilled = true;
                 part.label->setTextInteractionFlags(interaction);
-                part.height = part.label->heightForWidth(column);
+                part.height = part.label->heightForWidth(space.column);
                 part.natural = NaturalWidth(part.text, part.label->fontMetrics());
             }
         }
-        // An area shows at least a few lines, or its whole text when that is
-        // shorter.
-        const auto least = [&](Part& part) {
-            const QFontMetrics metrics = part.area->fontMetrics();
-            const int fewLines = 4 * metrics.lineSpacing() + 2 * part.area->frameWidth() +
-                                 2 * int(std::ceil(part.area->document()->documentMargin()));
-            return std::min(fewLines, Needed(part, column, fewLines));
-        };
+    }
+
+    // An area shows at least a few lines, or its whole text when that is
+    // shorter.
+    int Least(Part& part, int column) {
+        const QFontMetrics metrics = part.area->fontMetrics();
+        const int fewLines = 4 * metrics.lineSpacing() + 2 * part.area->frameWidth() +
+                             2 * int(std::ceil(part.area->document()->documentMargin()));
+        return std::min(fewLines, Needed(part, column, fewLines));
+    }
+
+    // Too tall: the tallest label gives its text to an area, until the texts
+    // fit or none is left in a label.
+    void GiveTallestToAreas(const Space& space) {
         const auto total = [&] {
             int sum = 0;
             for (Part& part : parts_)
-                if (!part.text.isEmpty()) sum += part.inArea ? least(part) : part.height;
+                if (!part.text.isEmpty()) sum += part.inArea ? Least(part, space.column) : part.height;
             return sum;
         };
-        // Too tall: the tallest label gives its text to an area, until the
-        // texts fit or none is left in a label.
-        while (total() > free) {
+        while (total() > space.free) {
             Part* tallest = nullptr;
             for (Part& part : parts_)
                 if (!part.text.isEmpty() && !part.inArea && (!tallest || part.height > tallest->height))
@@ -331,9 +363,11 @@ private:
             if (!tallest) break;
             tallest->inArea = true;
         }
+    }
 
-        // The areas share what the labels leave, at most two thirds of the
-        // room: the smaller need first.
+    // The areas share what the labels leave, at most two thirds of the room:
+    // the smaller need first. Returns the width the texts take.
+    int ShareRoom(const Space& space) {
         int labels = 0, areas = 0, widest = 1;
         for (const Part& part : parts_) {
             if (part.text.isEmpty()) continue;
@@ -343,8 +377,8 @@ private:
                 widest = std::max(widest, part.natural);
             }
         }
-        const int width = areas > 0 ? column : std::min(column, widest);
-        int share = std::min(free - labels, room.height() * 2 / 3);
+        const int width = areas > 0 ? space.column : std::min(space.column, widest);
+        int share = std::min(space.free - labels, space.screenHeight * 2 / 3);
         std::vector<Part*> inAreas;
         for (Part& part : parts_)
             if (!part.text.isEmpty() && part.inArea) inAreas.push_back(&part);
@@ -353,10 +387,14 @@ private:
         for (size_t i = 0; i < inAreas.size(); ++i) {
             Part& part = *inAreas[i];
             const int fair = share / int(inAreas.size() - i);
-            part.height = std::max(least(part), std::min(part.height, fair));
+            part.height = std::max(Least(part, space.column), std::min(part.height, fair));
             share -= part.height;
         }
+        return width;
+    }
 
+    // Each text in its label or its area, at the width the texts take.
+    void ShowParts(int width) {
         for (Part& part : parts_) {
             const bool text = !part.text.isEmpty();
             part.label->setVisible(text && !part.inArea);
@@ -375,8 +413,6 @@ private:
                 part.label->setFixedSize(width, part.label->heightForWidth(width));
             }
         }
-        grid->activate();
-        KeepOnScreen();
     }
 
     // What the part's area needs, worked out for its text once per width.

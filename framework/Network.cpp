@@ -1,3 +1,5 @@
+// The HTTP client control: one GET on libcurl, driven from Qt's event loop,
+// and its ending put into the control's error codes or its page.
 #include "framework/Network.h"
 
 #include "framework/Window.h"
@@ -8,11 +10,11 @@
 #include <QTimer>
 #include <QUrl>
 
-#include <curl/curl.h>
-
 #include <cerrno>
 #include <map>
 #include <set>
+
+#include <curl/curl.h>
 #include <sys/socket.h>
 
 namespace {
@@ -250,6 +252,49 @@ struct HTTPSocket::Transfer {
     }
     bool IsConnection(curl_socket_t fd) const { return serverSockets_.count(fd) > 0; }
 
+    // The socket's error code for how libcurl ended the transfer, 0 for a
+    // page.
+    int32_t ErrorCode(int curlCode) const {
+        int32_t code = 0;
+        long osError = 0;
+        long requestSize = 0;
+        switch (curlCode) {
+        case CURLE_OK:
+            if (!headersDone_) code = kHTTPBrokenReply;
+            break;
+        case CURLE_GOT_NOTHING:
+            // Closed without a byte: an empty page. Closed inside the status
+            // line: a broken reply.
+            if (bytesSeen_) code = kHTTPBrokenReply;
+            break;
+        case CURLE_COULDNT_RESOLVE_HOST: code = kHTTPHostNotFound; break;
+        case CURLE_COULDNT_CONNECT:
+            curl_easy_getinfo(easy_, CURLINFO_OS_ERRNO, &osError);
+            code = osError == ECONNREFUSED ? kHTTPConnectionRefused : kHTTPUnreachable;
+            break;
+        case CURLE_OPERATION_TIMEDOUT: code = kHTTPUnreachable; break;
+        case CURLE_URL_MALFORMAT: code = kHTTPBadAddress; break;
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            // After the request went out: the answer was not HTTP (a banner,
+            // random bytes).
+            curl_easy_getinfo(easy_, CURLINFO_REQUEST_SIZE, &requestSize);
+            code = requestSize > 0 ? kHTTPBrokenReply : kHTTPBadAddress;
+            break;
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+        case CURLE_BAD_CONTENT_ENCODING: code = kHTTPBrokenReply; break;
+        // libcurl's own bound on one header line (100 KiB), below any memory
+        // that matters, and a size past a limit.
+        case CURLE_OUT_OF_MEMORY:
+        case CURLE_FILESIZE_EXCEEDED: code = kHTTPReplyTooLarge; break;
+        default: code = kHTTPOtherError; break;
+        }
+        if (tooLarge_) code = kHTTPReplyTooLarge;
+        return code;
+    }
+
     HTTPSocket& owner_;
     // The context of the timer's and the notifiers' connections, which call
     // into this object: they end with it, not when the timer and the
@@ -291,43 +336,7 @@ void HTTPSocket::Get(const QString& url) {
 
 void HTTPSocket::Finished(int curlCode) {
     Transfer& t = *transfer_;
-    int32_t code = 0;  // 0: a page
-    long osError = 0;
-    long requestSize = 0;
-    switch (curlCode) {
-    case CURLE_OK:
-        if (!t.headersDone_) code = kHTTPBrokenReply;
-        break;
-    case CURLE_GOT_NOTHING:
-        // Closed without a byte: an empty page. Closed inside the status
-        // line: a broken reply.
-        if (t.bytesSeen_) code = kHTTPBrokenReply;
-        break;
-    case CURLE_COULDNT_RESOLVE_HOST: code = kHTTPHostNotFound; break;
-    case CURLE_COULDNT_CONNECT:
-        curl_easy_getinfo(t.easy_, CURLINFO_OS_ERRNO, &osError);
-        code = osError == ECONNREFUSED ? kHTTPConnectionRefused : kHTTPUnreachable;
-        break;
-    case CURLE_OPERATION_TIMEDOUT: code = kHTTPUnreachable; break;
-    case CURLE_URL_MALFORMAT: code = kHTTPBadAddress; break;
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        // After the request went out: the answer was not HTTP (a banner,
-        // random bytes).
-        curl_easy_getinfo(t.easy_, CURLINFO_REQUEST_SIZE, &requestSize);
-        code = requestSize > 0 ? kHTTPBrokenReply : kHTTPBadAddress;
-        break;
-    case CURLE_WEIRD_SERVER_REPLY:
-    case CURLE_RECV_ERROR:
-    case CURLE_SEND_ERROR:
-    case CURLE_PARTIAL_FILE:
-    case CURLE_BAD_CONTENT_ENCODING: code = kHTTPBrokenReply; break;
-    // libcurl's own bound on one header line (100 KiB), below any memory
-    // that matters, and a size past a limit.
-    case CURLE_OUT_OF_MEMORY:
-    case CURLE_FILESIZE_EXCEEDED: code = kHTTPReplyTooLarge; break;
-    default: code = kHTTPOtherError; break;
-    }
-    if (t.tooLarge_) code = kHTTPReplyTooLarge;
+    const int32_t code = t.ErrorCode(curlCode);
     if (code != 0) {
         Fail(code);
         return;

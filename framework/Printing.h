@@ -1,34 +1,18 @@
-// Printing: the print dialog, a page surface that draws in points from the
-// top left corner of the printable page, and a printer that lays a text
-// area's text out in whole lines, block by block.
+// Printing: the print dialog, and the page surface of one print job that
+// draws in points from the top left corner of the printable page and puts
+// its pages out as a PDF, to a file or to a printer.
 #pragma once
 
 #include "framework/Properties.h"
 
 #include <QString>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QPainter;
 class QPrinter;
-class QTextDocument;
-class QFont;
-
-// The current date and time, with the user's short formats.
-class Date {
-public:
-    Date();
-    QString ShortTime() const;
-    QString ShortDate() const;
-
-    // The clock every new Date reads, in milliseconds since the epoch: the
-    // system's, unless one is put in here (tests do, to tell one moment from
-    // another); an empty function puts the system's back.
-    static void SetClock(std::function<qint64()> clock);
-
-private:
-    qint64 msecsSinceEpoch_;
-};
 
 // What a print job is called in the print system's queue, and how the
 // boxes about it name what it prints.
@@ -36,11 +20,6 @@ struct PrintJob {
     QString name = QStringLiteral("Print");     // the printing window's title
     QString document = QStringLiteral("the document");  // "the note"
 };
-
-// How long, in seconds, the print server may stay silent while a job is
-// handed over to it: it takes no byte of the job and gives no answer. A job
-// that still flows, however slowly, is never cut off.
-constexpr int kPrintServerSilenceSeconds = 15;
 
 // One print job's drawing surface. Coordinates are points (1/72 inch) from
 // the top left of the printable area, whatever paper or orientation was
@@ -122,6 +101,16 @@ private:
     // One page goes out: the first opens the PDF, every later one takes a
     // new sheet.
     void PutOut(const std::vector<std::function<void(QPainter&)>>& page);
+    // Opens the file the pages go to and starts the PDF in it. False when
+    // the job failed.
+    bool OpenPdf();
+    // Opens the file the PDF is written to: the printer's temporary file, a
+    // device written in place, or the chosen file written whole beside it.
+    // False when the job failed.
+    bool OpenFile();
+    // Ends the page out before and starts a new sheet. False when the job
+    // failed.
+    bool NewSheet();
     // Hands the finished PDF to the print system and reads its answer.
     void Submit();
     // Ends a job that could not go on and reports why, with what became of
@@ -143,30 +132,7 @@ private:
 };
 using GraphicsRef = std::shared_ptr<Graphics>;
 
-// Shows the print dialog (the platform's default page set-up when none is
-// given, no parent window). Returns the first page's surface for the job,
-// or null when the user cancels.
-GraphicsRef OpenPrinterDialog(const PrintJob& job, std::nullptr_t pageSetup = nullptr, std::nullptr_t parent = nullptr);
-
-// Draws a text area's text in blocks of whole lines, laid out at a fixed
-// width in the area's font. Every block takes at least one line, so a loop
-// of DrawBlock until EOF always ends; no line is cut across two blocks.
-class StyledTextPrinter {
-public:
-    StyledTextPrinter(GraphicsRef surface, const QTextDocument& document, const QFont& font, double width);
-    ~StyledTextPrinter();
-    StyledTextPrinter(const StyledTextPrinter&) = delete;
-    StyledTextPrinter& operator=(const StyledTextPrinter&) = delete;
-
-    // Draws the lines that fit the height, from the top left at x, y (points).
-    void DrawBlock(double x, double y, double height);
-    // True once every line has been drawn, or once the surface's job has
-    // failed and nothing more can be drawn. (EOF itself is the C library's
-    // macro, so the name cannot be spelled that way in C++.)
-    bool Eof() const;
-
-private:
-    struct State;
-    std::unique_ptr<State> state_;
-};
-using StyledTextPrinterRef = std::shared_ptr<StyledTextPrinter>;
+// Shows the print dialog, with the platform's default page set-up and no
+// parent window. Returns the first page's surface for the job, or null when
+// the user cancels.
+GraphicsRef OpenPrinterDialog(const PrintJob& job);

@@ -1,8 +1,9 @@
-// The text area on a QPlainTextEdit: its text, selection and lines in
-// characters, its font and its wrapping (see TextArea.h).
+// The text area on Qt's plain text editor: its text, selection, font and
+// lines in code points, and the printer of its text (see TextArea.h).
 #include "framework/TextArea.h"
 
 #include "framework/Printing.h"
+#include "framework/StyledTextPrinter.h"
 #include "framework/Window.h"
 #include "framework/Wrapping.h"
 

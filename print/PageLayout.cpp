@@ -1,5 +1,6 @@
 #include "print/PageLayout.h"
 
+#include "framework/Date.h"
 #include "text/TextFunctions.h"
 
 namespace PageLayout {

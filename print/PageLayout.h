@@ -4,6 +4,7 @@
 #pragma once
 
 #include "framework/Printing.h"
+#include "framework/StyledTextPrinter.h"
 
 #include <QString>
 #include <functional>

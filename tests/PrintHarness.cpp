@@ -1,6 +1,6 @@
 #include "tests/PrintHarness.h"
 
-#include "framework/Printing.h"
+#include "framework/Date.h"
 
 #include <QAbstractButton>
 #include <QCheckBox>

@@ -3,7 +3,7 @@
 #include "tests/Harness.h"
 #include "tests/PrintHarness.h"
 
-#include "framework/Printing.h"
+#include "framework/CupsJob.h"
 #include "framework/Runtime.h"
 #include "framework/Window.h"
 #include "windows/editor/Window2.h"

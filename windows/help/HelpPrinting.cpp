@@ -1,5 +1,6 @@
 #include "windows/help/HelpPrinting.h"
 
+#include "framework/Printing.h"
 #include "print/PageLayout.h"
 #include "windows/help/Help.h"
 
