@@ -76,7 +76,7 @@ int Main(int argc, char** argv) {
     const int code = Run();
     runtime.Shutdown();
     Finalize();
-    return code;
+    return runtime.End(code);
 }
 
 }  // namespace Startup

@@ -232,21 +232,38 @@ private:
     void* handle_;
 };
 
-// Whether the X display DISPLAY names lets this program in, asked of the X
-// library itself.
-bool XDisplayOpens() {
-    if (qgetenv("DISPLAY").isEmpty()) return false;
-    const XLibrary xcb;
-    const auto connect = xcb.Get<void* (*)(const char*, int*)>("xcb_connect");
-    const auto hasError = xcb.Get<int (*)(void*)>("xcb_connection_has_error");
-    const auto disconnect = xcb.Get<void (*)(void*)>("xcb_disconnect");
-    if (!connect || !hasError || !disconnect) return false;
-    const QuietStandardError quiet;
-    void* connection = connect(nullptr, nullptr);
-    const bool opens = connection && hasError(connection) == 0;
-    if (connection) disconnect(connection);
-    return opens;
-}
+// A connection to the X display DISPLAY names, asked of the X library
+// itself; open while this lives. An X server resets when its last client
+// leaves, and a client that connects during the reset is dropped: a probe
+// that is followed by Qt's own connection stays open until Qt is connected.
+class XProbe {
+public:
+    XProbe() {
+        if (qgetenv("DISPLAY").isEmpty()) return;
+        const auto connect = xcb_.Get<void* (*)(const char*, int*)>("xcb_connect");
+        const auto hasError = xcb_.Get<int (*)(void*)>("xcb_connection_has_error");
+        disconnect_ = xcb_.Get<void (*)(void*)>("xcb_disconnect");
+        if (!connect || !hasError || !disconnect_) return;
+        const QuietStandardError quiet;
+        connection_ = connect(nullptr, nullptr);
+        opens_ = connection_ && hasError(connection_) == 0;
+    }
+    ~XProbe() {
+        if (connection_) disconnect_(connection_);
+    }
+    XProbe(const XProbe&) = delete;
+    XProbe& operator=(const XProbe&) = delete;
+    // Whether the display lets this program in.
+    bool Opens() const { return opens_; }
+
+private:
+    const XLibrary xcb_;
+    void (*disconnect_)(void*) = nullptr;
+    void* connection_ = nullptr;
+    bool opens_ = false;
+};
+
+bool XDisplayOpens() { return XProbe().Opens(); }
 
 bool Connects(int family, const sockaddr* address, socklen_t length) {
     const int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -366,10 +383,17 @@ void HoldWhileStarting(QtMsgType type, const QMessageLogContext& context, const 
 // program's could save the note then, while a lost X connection passes the
 // save at an unexpected end. QT_QPA_PLATFORM says so while the application
 // is made, and is as it was afterwards, for the programs this one starts.
+// The connection that found the display lives as long as the choice, so the
+// server does not reset between it and Qt's.
 class PlatformChoice {
 public:
     explicit PlatformChoice(const Starting& state) {
-        if (state.askedWith || !XDisplayOpens()) return;
+        if (state.askedWith) return;
+        probe_ = std::make_unique<XProbe>();
+        if (!probe_->Opens()) {
+            probe_.reset();
+            return;
+        }
         chosen_ = true;
         wasSet_ = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
         was_ = qgetenv("QT_QPA_PLATFORM");
@@ -384,6 +408,7 @@ public:
     PlatformChoice& operator=(const PlatformChoice&) = delete;
 
 private:
+    std::unique_ptr<XProbe> probe_;
     bool chosen_ = false;
     bool wasSet_ = false;
     QByteArray was_;
@@ -504,6 +529,15 @@ Runtime::~Runtime() {
     // Windows and widgets go while the application object still exists.
     Shutdown();
     app_.reset();
+}
+
+int Runtime::End(int code) {
+    Shutdown();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    return code;
 }
 
 void Runtime::Shutdown() {
