@@ -77,7 +77,7 @@ int Main(int argc, char** argv) {
     const int code = Run();
     runtime.Shutdown();
     Finalize();
-    return code;
+    return runtime.End(code);
 }
 
 }  // namespace Startup

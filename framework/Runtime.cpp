@@ -10,7 +10,10 @@
 #include <QIcon>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +55,15 @@ Runtime::~Runtime() {
     // Windows and widgets go while the application object still exists.
     Shutdown();
     app_.reset();
+}
+
+int Runtime::End(int code) {
+    Shutdown();
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        std::fflush(nullptr);
+        _exit(code);
+    }
+    return code;
 }
 
 void Runtime::Shutdown() {

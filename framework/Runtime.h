@@ -33,6 +33,13 @@ public:
     // Releases every window and the application object while Qt still runs.
     void Shutdown();
 
+    // The run's end with the code, once the program's own end is done: the
+    // code is given back for main to return, and the Qt application goes
+    // with this object. On a native Wayland connection the process ends here
+    // instead: taking Qt's Wayland platform down can wait forever on its own
+    // reading thread, and nothing of the program is left to do.
+    int End(int code);
+
 private:
     std::unique_ptr<QApplication> app_;
 };

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -234,10 +235,17 @@ void HoldWhileStarting(QtMsgType type, const QMessageLogContext& context, const 
 // program's could save the note then, while a lost X connection passes the
 // save at an unexpected end. QT_QPA_PLATFORM says so while the application
 // is made, and is as it was afterwards, for the programs this one starts.
+// The connection that found the display lives as long as the choice, so the
+// server does not reset between it and Qt's.
 class PlatformChoice {
 public:
     explicit PlatformChoice(const Starting& state) {
-        if (state.askedWith || !Xcb::DisplayLetsUsIn()) return;
+        if (state.askedWith) return;
+        probe_ = std::make_unique<Xcb::DisplayProbe>();
+        if (!probe_->LetsUsIn()) {
+            probe_.reset();
+            return;
+        }
         chosen_ = true;
         wasSet_ = qEnvironmentVariableIsSet("QT_QPA_PLATFORM");
         was_ = qgetenv("QT_QPA_PLATFORM");
@@ -252,6 +260,7 @@ public:
     PlatformChoice& operator=(const PlatformChoice&) = delete;
 
 private:
+    std::unique_ptr<Xcb::DisplayProbe> probe_;
     bool chosen_ = false;
     bool wasSet_ = false;
     QByteArray was_;

@@ -48,14 +48,18 @@ private:
 
 namespace Xcb {
 
-bool DisplayLetsUsIn() {
-    if (qgetenv("DISPLAY").isEmpty()) return false;
+DisplayProbe::DisplayProbe() {
+    if (qgetenv("DISPLAY").isEmpty()) return;
     const QuietStandardError quiet;
-    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
-    const bool opens = connection && xcb_connection_has_error(connection) == 0;
-    if (connection) xcb_disconnect(connection);
-    return opens;
+    connection_ = xcb_connect(nullptr, nullptr);
+    letsUsIn_ = connection_ && xcb_connection_has_error(connection_) == 0;
 }
+
+DisplayProbe::~DisplayProbe() {
+    if (connection_) xcb_disconnect(connection_);
+}
+
+bool DisplayLetsUsIn() { return DisplayProbe().LetsUsIn(); }
 
 bool ParseDisplay(const QByteArray& display, QByteArray* host, int* number) {
     char* hostName = nullptr;

@@ -7,12 +7,31 @@
 #include <QByteArray>
 
 class QWidget;
+struct xcb_connection_t;
 
 namespace Xcb {
 
-// Whether the X display DISPLAY names lets this program in: a connection of
-// its own, closed again. The X library's own line about a refusal is not
-// shown; a probe is no start.
+// A connection of its own to the X display DISPLAY names, open while this
+// lives. An X server resets when its last client leaves, and a client that
+// connects during the reset is dropped: a probe followed by Qt's own
+// connection stays open until Qt is connected. The X library's own line
+// about a refusal is not shown; a probe is no start.
+class DisplayProbe {
+public:
+    DisplayProbe();
+    ~DisplayProbe();
+    DisplayProbe(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(const DisplayProbe&) = delete;
+    // Whether the display lets this program in.
+    bool LetsUsIn() const { return letsUsIn_; }
+
+private:
+    xcb_connection_t* connection_ = nullptr;
+    bool letsUsIn_ = false;
+};
+
+// Whether the X display DISPLAY names lets this program in: a probe,
+// closed again at once.
 bool DisplayLetsUsIn();
 
 // DISPLAY taken apart as the X library takes it: the host (empty for this

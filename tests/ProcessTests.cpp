@@ -24,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <string>
 
 #include <csignal>
 #include <sys/prctl.h>
@@ -470,9 +471,17 @@ TEST(Processes, StartThatQtCannotMakeIsToldAndTouchesNoFile) {
         chosen.setProcessEnvironment(env);
         chosen.start(QStringLiteral(MORVELLAN_PROGRAM), start.args);
         ASSERT_TRUE(chosen.waitForStarted(10000));
-        EXPECT_TRUE(QTest::qWaitFor([] { return FileExists("tindrel.lock"); }, 10000)) << "it runs";
+        // What the program said and how it ended, for a row that fails.
+        const auto told = [&chosen] {
+            const bool ended = chosen.state() == QProcess::NotRunning;
+            return std::string(ended ? "ended with " + std::to_string(chosen.exitCode()) +
+                                           (chosen.exitStatus() == QProcess::CrashExit ? " (crashed)" : "")
+                                     : "still running") +
+                   "; its standard error: " + chosen.readAllStandardError().toStdString();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([] { return FileExists("tindrel.lock"); }, 10000)) << "it runs; " << told();
         QFile maps(QStringLiteral("/proc/%1/maps").arg(chosen.processId()));
-        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly)) << told();
         const QByteArray loaded = maps.readAll();
         EXPECT_TRUE(loaded.contains(QByteArray("/platforms/") + start.plugin)) << start.plugin;
         EXPECT_EQ(loaded.contains("/platforms/libqxcb.so") + loaded.contains("/platforms/libqwayland") +
@@ -480,8 +489,8 @@ TEST(Processes, StartThatQtCannotMakeIsToldAndTouchesNoFile) {
                   1)
             << "one platform";
         kill(static_cast<pid_t>(chosen.processId()), SIGTERM);
-        ASSERT_TRUE(chosen.waitForFinished(20000));
-        EXPECT_EQ(chosen.exitCode(), 0) << chosen.readAllStandardError().toStdString();
+        ASSERT_TRUE(chosen.waitForFinished(20000)) << told();
+        EXPECT_EQ(chosen.exitCode(), 0) << told();
     }
 }
 
