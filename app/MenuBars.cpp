@@ -22,6 +22,8 @@ const Entry kCheckNow{Entry::Item, "CheckforUpdateCheckNow", "Check Now", ""};
 const Entry kShowHelp{Entry::Item, "TindrelHelpShowMorvellanHelp", "Show Morvellan Help", ""};
 const Entry kAbout{Entry::About, "TindrelHelpAboutMorvellan", "About Morvellan", ""};
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 const MenuSpec kBar1[] = {
     {"FileMenu", "&File", {kPrintHelp, kQuit}},
     {"EditMenu", "&Edit", {kCut, kCopy, kPaste, kDelete, kSeparator0, kSelectAll}},
@@ -29,7 +31,10 @@ const MenuSpec kBar1[] = {
     {"CheckforUpdateMenu", "Check for Update", {kCheckNow}},
     {"HelpMenu", "Morvellan Help", {kShowHelp, kAbout}},
 };
+// clang-format on
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 const MenuSpec kBar2[] = {
     {"FileMenu",
      "&File",
@@ -50,6 +55,7 @@ const MenuSpec kBar2[] = {
      {{Entry::Item, "FontSizeSmaller", "Smaller", ""}, {Entry::Item, "FontSizeLarger", "Larger", ""}}},
     {"MorvellanHelpMenu", "Morvellan Help", {kShowHelp, kAbout}},
 };
+// clang-format on
 
 }  // namespace
 

@@ -105,6 +105,8 @@ QByteArray ReadAll(const QString& path) {
 // words and, now and then, a character outside the BMP; blank lines between
 // paragraphs and the odd tab. The same size always gives the same text.
 QByteArray MakeNote(qsizetype targetBytes) {
+    // The words keep their rows as laid out by hand.
+    // clang-format off
     static const char* const kWords[] = {
         "the", "of", "and", "a", "to", "in", "is", "you", "that", "it", "he", "was", "for", "on",
         "are", "as", "with", "his", "they", "at", "be", "this", "have", "from", "or", "one",
@@ -117,6 +119,7 @@ QByteArray MakeNote(qsizetype targetBytes) {
         "\xCE\xB1\xCE\xB2\xCE\xB3", "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
         "12:30", "2024-05-17", "PIN", "e-mail:", "name@example.com", "(see", "above)",
     };
+    // clang-format on
     constexpr size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
     uint64_t state = 0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(targetBytes);
     auto next = [&state](uint32_t n) {

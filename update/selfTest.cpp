@@ -8,6 +8,8 @@ using namespace windows;
 
 namespace {
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 const PropertyList kWindowProperties = {
     {"Placement", 0},        {"Width", 212},          {"Height", 96},
     {"MinWidth", 64},        {"MinHeight", 64},       {"MaxWidth", 32000},
@@ -17,8 +19,11 @@ const PropertyList kWindowProperties = {
     {"CloseButton", true},   {"Resizeable", false},   {"LiveResize", false},
     {"MaximizeButton", false}, {"MinimizeButton", false}, {"MacProcID", 0},
 };
+// clang-format on
 
 const std::vector<ControlSpec>& ControlTable() {
+    // The table keeps its rows as laid out by hand.
+    // clang-format off
     static const std::vector<ControlSpec> controls = {
         {"StaticText1", Make<Label>,
          {{"Index", kNoIndex}, {"Left", 38}, {"Top", 19}, {"Width", 59}, {"Height", 20},
@@ -33,6 +38,7 @@ const std::vector<ControlSpec>& ControlTable() {
           {"TabIndex", 2}, {"Caption", "Check for Updates"}, {"TextFont", "System"}, {"Bold", true},
           {"Default", true}, {"Cancel", false}, {"ButtonStyle", 0}}},
     };
+    // clang-format on
     return controls;
 }
 

@@ -13,6 +13,8 @@ using namespace windows;
 
 namespace {
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 const PropertyList kWindowProperties = {
     {"Placement", 0},        {"Width", 300},          {"Height", 120},
     {"MinWidth", 64},        {"MinHeight", 64},       {"MaxWidth", 32000},
@@ -22,8 +24,11 @@ const PropertyList kWindowProperties = {
     {"CloseButton", true},   {"Resizeable", false},   {"LiveResize", false},
     {"MaximizeButton", false}, {"MinimizeButton", true}, {"MacProcID", 0},
 };
+// clang-format on
 
 const std::vector<ControlSpec>& ControlTable() {
+    // The table keeps its rows as laid out by hand.
+    // clang-format off
     static const std::vector<ControlSpec> controls = {
         {"StaticText1", Make<Label>,
          {{"Index", kNoIndex}, {"Left", 20}, {"Top", 19}, {"Width", 266}, {"Height", 20},
@@ -39,6 +44,7 @@ const std::vector<ControlSpec>& ControlTable() {
           {"TabIndex", 1}, {"Caption", "Cancel"}, {"TextFont", "System"}, {"Bold", false},
           {"Default", true}, {"Cancel", true}, {"ButtonStyle", 0}}},
     };
+    // clang-format on
     return controls;
 }
 

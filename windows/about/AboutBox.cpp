@@ -9,6 +9,8 @@ using namespace windows;
 
 namespace {
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 const PropertyList kWindowProperties = {
     {"Placement", 0},        {"Width", 264},          {"Height", 295},
     {"MinWidth", 64},        {"MinHeight", 64},       {"MaxWidth", 32000},
@@ -18,6 +20,7 @@ const PropertyList kWindowProperties = {
     {"CloseButton", true},   {"Resizeable", false},   {"LiveResize", false},
     {"MaximizeButton", false}, {"MinimizeButton", false}, {"MacProcID", 0},
 };
+// clang-format on
 
 // Five lines joined by single carriage returns.
 const char* const kCredits = "Developed by\rHalvord\r\rSr. Beta Tester\rBrenlow";
@@ -25,6 +28,8 @@ const char* const kCredits = "Developed by\rHalvord\r\rSr. Beta Tester\rBrenlow"
 void SetTextSize(Control& control, double size) { dynamic_cast<Label&>(control).SetTextSize(size); }
 
 const std::vector<ControlSpec>& ControlTable() {
+    // The table keeps its rows as laid out by hand.
+    // clang-format off
     static const std::vector<ControlSpec> controls = {
         {"PushButton1", Make<PushButton>,
          {{"Index", kNoIndex}, {"Left", 72}, {"Top", 180}, {"Width", 120}, {"Height", 21},
@@ -58,6 +63,7 @@ const std::vector<ControlSpec>& ControlTable() {
           {"TabIndex", 6}, {"Caption", "Support Oskavel"}, {"TextFont", "System"}, {"Bold", true},
           {"Default", true}, {"Cancel", false}}},
     };
+    // clang-format on
     return controls;
 }
 

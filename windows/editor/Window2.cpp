@@ -16,6 +16,8 @@ using namespace windows;
 
 namespace {
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 const PropertyList kWindowProperties = {
     {"Placement", 0},        {"Width", 450},          {"Height", 500},
     {"MinWidth", 450},       {"MinHeight", 500},      {"MaxWidth", 32000},
@@ -25,8 +27,11 @@ const PropertyList kWindowProperties = {
     {"CloseButton", true},   {"Resizeable", true},    {"LiveResize", false},
     {"MaximizeButton", false}, {"MinimizeButton", true}, {"MacProcID", 0},
 };
+// clang-format on
 
 const std::vector<ControlSpec>& ControlTable() {
+    // The table keeps its rows as laid out by hand.
+    // clang-format off
     static const std::vector<ControlSpec> controls = {
         {"EditField1", Make<TextArea>,
          {{"Index", kNoIndex}, {"Left", 20}, {"Top", 79}, {"Width", 410}, {"Height", 401},
@@ -72,6 +77,7 @@ const std::vector<ControlSpec>& ControlTable() {
           {"State", 1}, {"Bold", true}}},
         {"Timer1", Make<Timer>, {{"Period", 500}, {"Mode", 0}}},
     };
+    // clang-format on
     return controls;
 }
 

@@ -31,6 +31,8 @@ const char* const kHelpText =
 
 namespace {
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 const PropertyList kWindowProperties = {
     {"Placement", 0},        {"Width", 350},          {"Height", 348},
     {"MinWidth", 64},        {"MinHeight", 64},       {"MaxWidth", 32000},
@@ -40,8 +42,11 @@ const PropertyList kWindowProperties = {
     {"CloseButton", true},   {"Resizeable", false},   {"LiveResize", false},
     {"MaximizeButton", false}, {"MinimizeButton", false}, {"MacProcID", 0},
 };
+// clang-format on
 
 const std::vector<ControlSpec>& ControlTable() {
+    // The table keeps its rows as laid out by hand.
+    // clang-format off
     static const std::vector<ControlSpec> controls = {
         {"TextArea1", Make<TextArea>,
          {{"AutomaticallyCheckSpelling", true}, {"Alignment", 0}, {"AcceptTabs", false},
@@ -54,9 +59,12 @@ const std::vector<ControlSpec>& ControlTable() {
           {"Width", 310}, {"Top", 19}, {"Left", 20}, {"Index", kNoIndex}},
          [](Control& c) { dynamic_cast<TextArea&>(c).SetLineSpacing(1.0); }},
     };
+    // clang-format on
     return controls;
 }
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 const menus::MenuSpec kBar3[] = {
     {"FileMenu",
      "&File",
@@ -73,6 +81,7 @@ const menus::MenuSpec kBar3[] = {
       {menus::Entry::Item, "EditSeparator2", "-", ""},
       {menus::Entry::Item, "EditSelectAll", "Select &All", "Cmd+A"}}},
 };
+// clang-format on
 
 }  // namespace
 

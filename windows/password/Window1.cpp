@@ -12,6 +12,8 @@ using namespace windows;
 
 namespace {
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 const PropertyList kWindowProperties = {
     {"Placement", 0},        {"Width", 350},          {"Height", 85},
     {"MinWidth", 64},        {"MinHeight", 64},       {"MaxWidth", 32000},
@@ -21,8 +23,11 @@ const PropertyList kWindowProperties = {
     {"CloseButton", true},   {"Resizeable", false},   {"LiveResize", false},
     {"MaximizeButton", false}, {"MinimizeButton", false}, {"MacProcID", 0},
 };
+// clang-format on
 
 const std::vector<ControlSpec>& ControlTable() {
+    // The table keeps its rows as laid out by hand.
+    // clang-format off
     static const std::vector<ControlSpec> controls = {
         {"StaticText1", Make<Label>,
          {{"Index", kNoIndex}, {"Left", 20}, {"Top", 45}, {"Width", 72}, {"Height", 20},
@@ -43,6 +48,7 @@ const std::vector<ControlSpec>& ControlTable() {
           {"TabIndex", 3}, {"Text", "8 - 12 characters"}, {"TextFont", "System"}, {"Bold", true},
           {"TextAlign", 1}, {"Multiline", false}}},
     };
+    // clang-format on
     return controls;
 }
 
