@@ -5,8 +5,8 @@
 using menus::BuildMenu;
 using menus::Entry;
 using menus::InstanceOf;
-using menus::ReleaseInstance;
 using menus::MenuSpec;
+using menus::ReleaseInstance;
 
 namespace {
 

@@ -40,9 +40,7 @@ void ApplicationAddMenuHandlers() {
         {"TindrelHelpShowMorvellanHelp", &App::TindrelHelpShowMorvellanHelp_Action},
     };
     for (const auto& [name, method] : handlers) {
-        app->AddMenuHandler(QString::fromLatin1(name), [method = method] {
-            return ((*App::Instance()).*method)();
-        });
+        app->AddMenuHandler(QString::fromLatin1(name), [method = method] { return ((*App::Instance()).*method)(); });
     }
 }
 

@@ -25,9 +25,9 @@
 // minutes there, so each of those runs alone in a child process (just the
 // search, no widget) that is stopped after --bare-limit seconds.
 
-#include "bench/BenchSupport.h"
 #include "app/App.h"
 #include "app/Startup.h"
+#include "bench/BenchSupport.h"
 #include "framework/Boundary.h"
 #include "framework/Runtime.h"
 #include "framework/Window.h"
@@ -41,12 +41,12 @@
 #include <QFile>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTextBlock>
 #include <QThread>
-#include <QProcess>
 #include <QTimer>
 
 #include <algorithm>
@@ -69,10 +69,32 @@ const char kPassword[] = "Secret123";
 // an emoji; the find texts below never occur in them.
 QString MakeNote(qsizetype targetBytes) {
     static const char* const kWords[] = {
-        "the", "and", "account", "meeting", "Tuesday", "remember", "garden", "letter", "caf\xC3\xA9",
-        "na\xC3\xAFve", "Stra\xC3\x9F" "e", "\xC3\xBC" "ber", "se\xC3\xB1or", "Z\xC3\xBCrich", "cr\xC3\xA8me",
-        "\xE2\x82\xAC" "42,50", "\xE2\x80\x94", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xCE\xB1\xCE\xB2\xCE\xB3",
-        "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "12:30", "PIN", "\xF0\x9F\x99\x82",
+        "the",
+        "and",
+        "account",
+        "meeting",
+        "Tuesday",
+        "remember",
+        "garden",
+        "letter",
+        "caf\xC3\xA9",
+        "na\xC3\xAFve",
+        "Stra\xC3\x9F"
+        "e",
+        "\xC3\xBC"
+        "ber",
+        "se\xC3\xB1or",
+        "Z\xC3\xBCrich",
+        "cr\xC3\xA8me",
+        "\xE2\x82\xAC"
+        "42,50",
+        "\xE2\x80\x94",
+        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
+        "\xCE\xB1\xCE\xB2\xCE\xB3",
+        "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
+        "12:30",
+        "PIN",
+        "\xF0\x9F\x99\x82",
     };
     constexpr size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
     uint64_t state = 0x9E3779B97F4A7C15ULL;
@@ -246,14 +268,14 @@ int main(int argc, char** argv) {
         const QString nearEnd = QString::fromUtf8("Schl\xC3\xBCssel-\xCE\xA9mega");
         const QString atBothEnds = QString::fromUtf8("K\xC3\xA9nnwort-\xE6\x9D\xB1");
         const QString body = MakeNote(bytes);
-        notes.push_back({"words", atBothEnds + QStringLiteral(" ") + body.left(body.size() - 2000) +
-                                      QStringLiteral(" ") + nearEnd + QStringLiteral(" ") + body.right(2000) +
-                                      QStringLiteral("\n") + atBothEnds,
+        notes.push_back({"words",
+                         atBothEnds + QStringLiteral(" ") + body.left(body.size() - 2000) + QStringLiteral(" ") +
+                             nearEnd + QStringLiteral(" ") + body.right(2000) + QStringLiteral("\n") + atBothEnds,
                          nearEnd, atBothEnds});
         // Runs of one letter: every position of the note begins a near match.
         const QString nearA = QStringLiteral("aaaaaaaaab"), bothA = QStringLiteral("baaaaaaaaa");
-        notes.push_back({"runs of a", bothA + QStringLiteral("\n") + RunsOfA(bytes) + nearA.right(1) +
-                                          QStringLiteral("\n") + bothA,
+        notes.push_back({"runs of a",
+                         bothA + QStringLiteral("\n") + RunsOfA(bytes) + nearA.right(1) + QStringLiteral("\n") + bothA,
                          nearA, bothA});
     }
     WriteAll(QDir(prefs.path()).filePath(QString::fromLatin1(Module1::kPasswordFile)),
@@ -333,9 +355,9 @@ int main(int argc, char** argv) {
                 backward[ignore].bare.push_back(TimeMs([&] { BareBackward(bare, n.atBothEnds, cs); }));
             }
         }
-        const std::string title = "Find on a " + std::to_string(mb) + " MB note of " + n.name +
-                                  " (" + std::to_string(note.size()) + " UTF-16 units), median of " +
-                                  std::to_string(reps) + " runs (ms), aim 1.2x";
+        const std::string title = "Find on a " + std::to_string(mb) + " MB note of " + n.name + " (" +
+                                  std::to_string(note.size()) + " UTF-16 units), median of " + std::to_string(reps) +
+                                  " runs (ms), aim 1.2x";
         Header(title.c_str());
         const std::string f = " \"" + n.nearEnd.left(12).toStdString() + "\"";
         const std::string b = " \"" + n.atBothEnds.left(12).toStdString() + "\"";
@@ -351,17 +373,19 @@ int main(int argc, char** argv) {
     // position. One note holds them all: "a" x k + "b" at the start and
     // near the end, "b" + "a" x k only at the very end.
     std::vector<BareChild> children;
-    std::printf("\nFind texts that defeat a comparison at every position, on %.1f MB of lines of 30,000 \"a\"\n"
-                "(ours: the real buttons, median and longest of %d runs, ms; bare Qt: the search alone, once, in a "
-                "child process stopped after %d s)\n\n",
-                noteMb, std::max(3, reps / 2), bareLimit);
+    std::printf(
+        "\nFind texts that defeat a comparison at every position, on %.1f MB of lines of 30,000 \"a\"\n"
+        "(ours: the real buttons, median and longest of %d runs, ms; bare Qt: the search alone, once, in a "
+        "child process stopped after %d s)\n\n",
+        noteMb, std::max(3, reps / 2), bareLimit);
     std::printf("%-40s | %9s %9s | %s\n", "case", "median", "longest", "aim");
     std::printf("-----------------------------------------+---------------------+------------\n");
     int overLimit = 0;
     for (int k : {999, 9999}) {
         const QString aThenB = QString(k, QLatin1Char('a')) + QLatin1Char('b');
         const QString bThenA = QLatin1Char('b') + QString(k, QLatin1Char('a'));
-        const QString note = aThenB + QStringLiteral("\n") + RunsOfA(bytes) + QStringLiteral("\n") + aThenB + bThenA.mid(1);
+        const QString note =
+            aThenB + QStringLiteral("\n") + RunsOfA(bytes) + QStringLiteral("\n") + aThenB + bThenA.mid(1);
         load(note);
         const QString notePath = QDir(prefs.path()).filePath(QStringLiteral("note%1.utf16").arg(k));
         WriteAll(notePath, QByteArray(reinterpret_cast<const char*>(note.constData()), note.size() * 2));
@@ -391,28 +415,29 @@ int main(int argc, char** argv) {
                 qsizetype from;
             };
             const std::string len = std::to_string(k);
-            for (const Step& step : {Step{"Find \"b\"+\"a\"x" + len + ", " + option, find, &bThenA, "forward", 0},
-                                     Step{"Find Next \"a\"x" + len + "+\"b\", " + option, next, &aThenB, "forward", 1},
-                                     Step{"Find Previous \"a\"x" + len + "+\"b\", " + option, previous, &aThenB,
-                                          "backward", lastA - 1}}) {
+            for (const Step& step :
+                 {Step{"Find \"b\"+\"a\"x" + len + ", " + option, find, &bThenA, "forward", 0},
+                  Step{"Find Next \"a\"x" + len + "+\"b\", " + option, next, &aThenB, "forward", 1},
+                  Step{"Find Previous \"a\"x" + len + "+\"b\", " + option, previous, &aThenB, "backward", lastA - 1}}) {
                 // The aim is 300 ms on a note of 10 MB; larger notes are shown for their growth.
                 const double median = Median(step.runs);
                 const double longest = *std::max_element(step.runs.begin(), step.runs.end());
                 const char* aim = mb > 10 ? "(for 10 MB)" : median <= 300 ? "<= 300 ms" : "OVER 300 ms";
                 std::printf("%-40s | %9.1f %9.1f | %s\n", step.name.c_str(), median, longest, aim);
                 if (mb <= 10 && median > 300) ++overLimit;
-                const QString findPath = QDir(prefs.path()).filePath(QStringLiteral("find%1.utf16").arg(children.size()));
-                WriteAll(findPath, QByteArray(reinterpret_cast<const char*>(step.find->constData()), step.find->size() * 2));
+                const QString findPath =
+                    QDir(prefs.path()).filePath(QStringLiteral("find%1.utf16").arg(children.size()));
+                WriteAll(findPath,
+                         QByteArray(reinterpret_cast<const char*>(step.find->constData()), step.find->size() * 2));
                 BareChild child;
                 child.name = step.name;
                 child.ours = median;
                 child.process = std::make_unique<QProcess>();
                 child.process->setProcessChannelMode(QProcess::SeparateChannels);
                 child.process->setProgram(QCoreApplication::applicationFilePath());
-                child.process->setArguments({QStringLiteral("--bare-search"), notePath, findPath,
-                                             QString::fromLatin1(step.direction),
-                                             QString::fromLatin1(ignore ? "ignore" : "exact"),
-                                             QString::number(step.from)});
+                child.process->setArguments(
+                    {QStringLiteral("--bare-search"), notePath, findPath, QString::fromLatin1(step.direction),
+                     QString::fromLatin1(ignore ? "ignore" : "exact"), QString::number(step.from)});
                 children.push_back(std::move(child));
             }
         }

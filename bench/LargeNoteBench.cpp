@@ -34,9 +34,9 @@
 // run of ours to the bare run beside it; the growth from the smallest to the largest size shows
 // whether either side stops being linear.
 
-#include "bench/BenchSupport.h"
 #include "app/App.h"
 #include "app/Startup.h"
+#include "bench/BenchSupport.h"
 #include "framework/Boundary.h"
 #include "framework/Runtime.h"
 #include "framework/Window.h"
@@ -51,15 +51,15 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QSaveFile>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 #include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,8 +68,9 @@
 #include <cstdlib>
 #include <map>
 #include <string>
-#include <time.h>
 #include <vector>
+
+#include <time.h>
 
 using bench::Fail;
 using bench::WatchForModalBoxes;
@@ -231,8 +232,7 @@ int RunOurs(int argc, char** argv, qsizetype expectedUnits, bool keystroke = fal
 
 // Prints "RESULT <load ns> <write ns> <whole job ns>".
 template <typename Edit>
-int RunBaseline(int argc, char** argv, const QString& textPath, const QString& dataPath,
-                const QString& outPath) {
+int RunBaseline(int argc, char** argv, const QString& textPath, const QString& dataPath, const QString& outPath) {
     QApplication app(argc, argv);
     WatchForModalBoxes();
     Edit edit;
@@ -334,8 +334,7 @@ std::vector<double> RunChild(const QStringList& args, const QString& configHome)
         if (!line.startsWith("RESULT ")) continue;
         std::vector<double> figures;
         for (const QByteArray& f : line.split(' ').mid(1)) figures.push_back(Ms(f.toLongLong()));
-        if (args.value(0) == QLatin1String("--ours") && !figures.empty())
-            figures.back() = Ms(endedAt) - figures.back();
+        if (args.value(0) == QLatin1String("--ours") && !figures.empty()) figures.back() = Ms(endedAt) - figures.back();
         return figures;
     }
     Fail(QStringLiteral("child run %1 printed no result:\n%2").arg(args.join(' '), QString::fromLocal8Bit(err)));
@@ -443,20 +442,21 @@ int RunParent(const std::vector<int>& sizesMb, int reps) {
                          mb, r + 1, reps, ours[0], bare[0], rich[0], ours[1], bare[1], bare[2], ours[2], kLargeTextSize,
                          large[2]);
         }
-        rows.push_back({static_cast<double>(dataFile.size()) / (1024.0 * 1024.0), Of(unlock), Of(load),
-                        Of(richLoad), Of(close), Of(write), Of(save), Of(exitDefault), Of(exitLarge)});
+        rows.push_back({static_cast<double>(dataFile.size()) / (1024.0 * 1024.0), Of(unlock), Of(load), Of(richLoad),
+                        Of(close), Of(write), Of(save), Of(exitDefault), Of(exitLarge)});
     }
 
     std::printf("\nLarge note: our path vs bare Qt, median of %d runs (ms); ratio (min-max of the runs)\n\n", reps);
-    std::printf("%9s | %9s %9s %-20s | %9s %9s %-20s\n", "note", "unlock", "Qt load", " ratio", "close",
-                "Qt whole", " ratio");
+    std::printf("%9s | %9s %9s %-20s | %9s %9s %-20s\n", "note", "unlock", "Qt load", " ratio", "close", "Qt whole",
+                " ratio");
     std::printf("----------+----------------------------------------+----------------------------------------\n");
     for (const Row& row : rows)
         std::printf("%6.2f MB | %9.1f %9.1f %-20s | %9.1f %9.1f %-20s\n", row.megabytes, row.unlock.median,
                     row.load.median, Ratio(row.unlock, row.load).c_str(), row.close.median, row.save.median,
                     Ratio(row.close, row.save).c_str());
-    std::printf("\n(Qt whole: toPlainText, toUtf8, line ends, XOR, QSaveFile replacing a file of the same size: the "
-                "whole job of writing the note)\n");
+    std::printf(
+        "\n(Qt whole: toPlainText, toUtf8, line ends, XOR, QSaveFile replacing a file of the same size: the "
+        "whole job of writing the note)\n");
     std::printf("\nUnlock against the same load into a QTextEdit:\n");
     for (const Row& row : rows)
         std::printf("%6.2f MB | unlock %.1f ms, QTextEdit load %.1f ms, ratio %s\n", row.megabytes, row.unlock.median,
@@ -465,8 +465,9 @@ int RunParent(const std::vector<int>& sizesMb, int reps) {
     for (const Row& row : rows)
         std::printf("%6.2f MB | default %.1f ms, %d pt %.1f ms, ratio %s\n", row.megabytes, row.exitDefault.median,
                     kLargeTextSize, row.exitLarge.median, Ratio(row.exitLarge, row.exitDefault).c_str());
-    std::printf("\nFor reference, close against bare Qt writing the data file's bytes, already encoded (QSaveFile, "
-                "replacing a file of the same size):\n");
+    std::printf(
+        "\nFor reference, close against bare Qt writing the data file's bytes, already encoded (QSaveFile, "
+        "replacing a file of the same size):\n");
     for (const Row& row : rows)
         std::printf("%6.2f MB | close %.1f ms, Qt write %.1f ms, ratio %s\n", row.megabytes, row.close.median,
                     row.write.median, Ratio(row.close, row.write).c_str());
@@ -474,10 +475,11 @@ int RunParent(const std::vector<int>& sizesMb, int reps) {
         const Row& a = rows.front();
         const Row& b = rows.back();
         const double size = b.megabytes / a.megabytes;
-        std::printf("\nGrowth for %.1fx the text (linear ~ %.1fx): unlock %.1fx, Qt load %.1fx, "
-                    "close %.1fx, Qt whole %.1fx\n",
-                    size, size, b.unlock.median / a.unlock.median, b.load.median / a.load.median,
-                    b.close.median / a.close.median, b.save.median / a.save.median);
+        std::printf(
+            "\nGrowth for %.1fx the text (linear ~ %.1fx): unlock %.1fx, Qt load %.1fx, "
+            "close %.1fx, Qt whole %.1fx\n",
+            size, size, b.unlock.median / a.unlock.median, b.load.median / a.load.median,
+            b.close.median / a.close.median, b.save.median / a.save.median);
     }
     return 0;
 }
@@ -551,17 +553,20 @@ int RunLongWords(const std::vector<int>& sizesKb, int reps, double boundS) {
                 if (bare.count("KEY")) row.bareKey.push_back(key = bare.at("KEY"));
                 else row.keyStopped = true;
             }
-            std::fprintf(stderr, "  %d KB word run %d/%d: unlock %.1f ms, keystroke %.1f ms; Qt load %.1f ms, "
-                                 "Qt keystroke %.1f ms (-1: stopped or not run)\n",
+            std::fprintf(stderr,
+                         "  %d KB word run %d/%d: unlock %.1f ms, keystroke %.1f ms; Qt load %.1f ms, "
+                         "Qt keystroke %.1f ms (-1: stopped or not run)\n",
                          kb, r + 1, reps, ours[0], ours[1], load, key);
         }
         rows.push_back(row);
     }
 
-    std::printf("\nOne long word (letters and digits, no blank): our path vs bare Qt's QPlainTextEdit as it comes,\n"
-                "median of %d runs (ms); a bare run is stopped after %.0f s\n\n", reps, boundS);
-    std::printf("%9s | %9s %9s %9s | %9s %12s %9s\n", "note", "unlock", "Qt load", "ratio", "keystroke",
-                "Qt keystroke", "ratio");
+    std::printf(
+        "\nOne long word (letters and digits, no blank): our path vs bare Qt's QPlainTextEdit as it comes,\n"
+        "median of %d runs (ms); a bare run is stopped after %.0f s\n\n",
+        reps, boundS);
+    std::printf("%9s | %9s %9s %9s | %9s %12s %9s\n", "note", "unlock", "Qt load", "ratio", "keystroke", "Qt keystroke",
+                "ratio");
     std::printf("----------+-------------------------------+----------------------------------\n");
     for (const LongRow& row : rows) {
         const double unlock = Median(row.unlock), key = Median(row.key);
@@ -569,7 +574,8 @@ int RunLongWords(const std::vector<int>& sizesKb, int reps, double boundS) {
         if (row.loadStopped) std::snprintf(loadRatio, sizeof loadRatio, "< %.4fx", unlock / (boundS * 1000));
         else std::snprintf(loadRatio, sizeof loadRatio, "%.4fx", unlock / Median(row.load));
         if (row.loadStopped) std::snprintf(keyRatio, sizeof keyRatio, "-");
-        else if (row.keyStopped) std::snprintf(keyRatio, sizeof keyRatio, "< %.4fx", key / (boundS * 1000 - Median(row.load)));
+        else if (row.keyStopped)
+            std::snprintf(keyRatio, sizeof keyRatio, "< %.4fx", key / (boundS * 1000 - Median(row.load)));
         else std::snprintf(keyRatio, sizeof keyRatio, "%.4fx", key / Median(row.bareKey));
         std::printf("%6d KB | %9.1f %9s %9s | %9.1f %12s %9s\n", row.kb, unlock,
                     Figure(row.load, row.loadStopped, boundS).c_str(), loadRatio, key,
@@ -600,8 +606,8 @@ int main(int argc, char** argv) {
     if (mode == "--ours-key" && argc == 3) return RunOurs(argc, argv, std::atoll(argv[2]), true);
     if (mode == "--qt-key" && argc == 3) return RunBareKeystroke(argc, argv, QString::fromLocal8Bit(argv[2]));
     if (mode == "--qt" && argc == 5)
-        return RunBaseline<QPlainTextEdit>(argc, argv, QString::fromLocal8Bit(argv[2]),
-                                           QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+        return RunBaseline<QPlainTextEdit>(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
+                                           QString::fromLocal8Bit(argv[4]));
     if (mode == "--qt-textedit" && argc == 5)
         return RunBaseline<QTextEdit>(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                                       QString::fromLocal8Bit(argv[4]));
@@ -624,8 +630,9 @@ int main(int argc, char** argv) {
         } else if (args[i] == QLatin1String("--bare-bound") && i + 1 < args.size()) {
             boundS = std::max(1.0, args[++i].toDouble());
         } else {
-            std::fprintf(stderr, "usage: morvellan_bench [--sizes 1,10|none] [--reps 5] [--long-words 300,1024|none] "
-                                 "[--bare-bound 30]\n");
+            std::fprintf(stderr,
+                         "usage: morvellan_bench [--sizes 1,10|none] [--reps 5] [--long-words 300,1024|none] "
+                         "[--bare-bound 30]\n");
             return 2;
         }
     }

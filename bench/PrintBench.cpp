@@ -36,9 +36,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextBlock>
-#include <QTextLayout>
-
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <cstdio>
 #include <vector>
@@ -74,8 +73,8 @@ int PrintOurs(const QPlainTextEdit& area, const QString& path, const QString& st
     ApplyPageSettings(*g);
     int pages = 0;
     PrintPages(
-        *g, [&] { return std::make_shared<StyledTextPrinter>(g, *area.document(), area.font(), kBlockWidth); },
-        stamp, [&](Graphics&) { ++pages; });
+        *g, [&] { return std::make_shared<StyledTextPrinter>(g, *area.document(), area.font(), kBlockWidth); }, stamp,
+        [&](Graphics&) { ++pages; });
     return pages;
 }
 
@@ -146,7 +145,8 @@ int PrintBare(const QPlainTextEdit& area, const QString& path, const QString& st
 QString PdfText(const QString& path) {
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")});
-    if (!process.waitForFinished(300000) || process.exitCode() != 0) Fail(QStringLiteral("pdftotext failed on %1").arg(path));
+    if (!process.waitForFinished(300000) || process.exitCode() != 0)
+        Fail(QStringLiteral("pdftotext failed on %1").arg(path));
     return QString::fromUtf8(process.readAllStandardOutput());
 }
 
@@ -211,7 +211,8 @@ int MemoryRows(int mb) {
                     {QStringLiteral("--memory-child"), QString::number(mb), QString::fromLatin1(sides[i]),
                      dir.filePath(QStringLiteral("%1.pdf").arg(i))});
         if (!child.waitForFinished(600000) || child.exitCode() != 0)
-            Fail(QStringLiteral("the %1 print failed: %2").arg(sides[i], QString::fromLocal8Bit(child.readAllStandardError())));
+            Fail(QStringLiteral("the %1 print failed: %2")
+                     .arg(sides[i], QString::fromLocal8Bit(child.readAllStandardError())));
         double before = 0, peak = 0;
         int pages = 0;
         for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
@@ -223,12 +224,14 @@ int MemoryRows(int mb) {
                     pages < 0 ? "-" : qPrintable(QString::number(pages)));
         std::fflush(stdout);
     }
-    std::printf("\npeak, last page first / in order: ours %.2fx, bare Qt %.2fx; "
-                "ours / bare Qt: in order %.2fx, last page first %.2fx\n",
-                peaks[1] / peaks[0], peaks[3] / peaks[2], peaks[0] / peaks[2], peaks[1] / peaks[3]);
-    std::printf("added by the print, last page first / in order: ours %.2fx, bare Qt %.2fx; "
-                "ours / bare Qt: in order %.2fx, last page first %.2fx\n",
-                added[1] / added[0], added[3] / added[2], added[0] / added[2], added[1] / added[3]);
+    std::printf(
+        "\npeak, last page first / in order: ours %.2fx, bare Qt %.2fx; "
+        "ours / bare Qt: in order %.2fx, last page first %.2fx\n",
+        peaks[1] / peaks[0], peaks[3] / peaks[2], peaks[0] / peaks[2], peaks[1] / peaks[3]);
+    std::printf(
+        "added by the print, last page first / in order: ours %.2fx, bare Qt %.2fx; "
+        "ours / bare Qt: in order %.2fx, last page first %.2fx\n",
+        added[1] / added[0], added[3] / added[2], added[0] / added[2], added[1] / added[3]);
     return 0;
 }
 
@@ -262,7 +265,8 @@ int main(int argc, char** argv) {
         // Warm both sides, and check that they print the same pages.
         const int pages = PrintOurs(area, ours, stamp);
         if (PrintBare(area, bare, stamp) != pages) Fail(QStringLiteral("the two sides print different page counts"));
-        if (PdfText(ours) != PdfText(bare)) Fail(QStringLiteral("the two sides print different pages at %1 MB").arg(mb));
+        if (PdfText(ours) != PdfText(bare))
+            Fail(QStringLiteral("the two sides print different pages at %1 MB").arg(mb));
 
         std::vector<double> oursMs, bareMs, ratios;
         for (int r = 0; r < reps; ++r) {

@@ -9,10 +9,10 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
-#include <QRegularExpressionValidator>
 #include <QPalette>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
 #include <QTimer>
 
 #include <algorithm>
@@ -56,8 +56,8 @@ std::vector<std::function<void()>> Control::HandlersOf(int eventNumber) const {
 void Control::SetProperty(const QString& key, const PropertyValue& value) {
     if (IsKey(key, "Name")) name_ = value.toString();
     // No control here is one of a control array: every list gives no index.
-    else if (IsKey(key, "Index")) {}
-    else KeyNotApplied(key, value);
+    else if (IsKey(key, "Index")) {
+    } else KeyNotApplied(key, value);
 }
 
 // ---- RectControl -----------------------------------------------------------
@@ -107,8 +107,8 @@ void RectControl::SetProperty(const QString& key, const PropertyValue& value) {
         widget_->setPalette(palette);
     }
     // 0 is the default unit, the one every size here is in.
-    else if (IsKey(key, "TextUnit") && value.toInt() == 0) {}
-    else Control::SetProperty(key, value);
+    else if (IsKey(key, "TextUnit") && value.toInt() == 0) {
+    } else Control::SetProperty(key, value);
 }
 
 void RectControl::ApplyGeometry() {
@@ -230,8 +230,8 @@ void TextField::SetProperty(const QString& key, const PropertyValue& value) {
         field->setAlignment(align == 1 ? Qt::AlignHCenter : align == 2 ? Qt::AlignRight : Qt::AlignLeft);
     } else if (IsKey(key, "CueText")) field->setPlaceholderText(value.toString());
     // A one-line field never takes a tab: Tab moves the focus.
-    else if (IsKey(key, "AcceptTabs") && !value.toBool()) {}
-    else if (IsKey(key, "Border")) field->setFrame(value.toBool());
+    else if (IsKey(key, "AcceptTabs") && !value.toBool()) {
+    } else if (IsKey(key, "Border")) field->setFrame(value.toBool());
     else RectControl::SetProperty(key, value);
 }
 
@@ -258,8 +258,8 @@ void PushButton::SetProperty(const QString& key, const PropertyValue& value) {
     else if (IsKey(key, "Default")) SetDefault(value.toBool());
     else if (IsKey(key, "Cancel")) SetCancel(value.toBool());
     // 0 is the platform's push button.
-    else if (IsKey(key, "ButtonStyle") && value.toInt() == 0) {}
-    else RectControl::SetProperty(key, value);
+    else if (IsKey(key, "ButtonStyle") && value.toInt() == 0) {
+    } else RectControl::SetProperty(key, value);
 }
 
 // ---- CheckBox --------------------------------------------------------------

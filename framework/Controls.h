@@ -5,6 +5,7 @@
 #include "framework/Properties.h"
 
 #include <QString>
+
 #include <functional>
 #include <map>
 #include <memory>

@@ -172,8 +172,7 @@ http_status_t CupsExchange::PostHead() {
 
 void CupsExchange::SendInChunks() {
     ipp_state_t state;
-    while ((state = ippWrite(http_, request_)) != IPP_STATE_DATA && state != IPP_STATE_ERROR) {
-    }
+    while ((state = ippWrite(http_, request_)) != IPP_STATE_DATA && state != IPP_STATE_ERROR) {}
     QFile document(path_);
     bool written = state == IPP_STATE_DATA && document.open(QIODevice::ReadOnly);
     char buffer[32768];
@@ -195,15 +194,16 @@ std::optional<CupsJobFailure> CupsExchange::Answer() {
     // job it holds (a stopped queue) is its business from then on.
     const bool answered = response_ != nullptr;
     const ipp_status_t answer = answered ? ippGetStatusCode(response_) : IPP_STATUS_OK;
-    const bool made = answered && answer <= IPP_STATUS_OK_EVENTS_COMPLETE &&
-                      ippFindAttribute(response_, "job-id", IPP_TAG_INTEGER);
+    const bool made =
+        answered && answer <= IPP_STATUS_OK_EVENTS_COMPLETE && ippFindAttribute(response_, "job-id", IPP_TAG_INTEGER);
     const QString reason = ReasonOf(cupsLastErrorString());
     ippDelete(response_);
     response_ = nullptr;
     httpClose(http_);
     http_ = nullptr;
     if (made) return std::nullopt;
-    const QString unfinished = sent_ ? QStringLiteral("The job may still print.") : QStringLiteral("Nothing was printed.");
+    const QString unfinished =
+        sent_ ? QStringLiteral("The job may still print.") : QStringLiteral("Nothing was printed.");
     if (silent_) return CupsJobFailure{SilenceFailure(), unfinished};
     if (answered && answer > IPP_STATUS_OK_EVENTS_COMPLETE) {
         // A refusal, with the print server's reason where it gave one.
@@ -218,13 +218,15 @@ std::optional<CupsJobFailure> CupsExchange::Answer() {
 }
 
 QString CupsExchange::SilenceFailure() const {
-    return sent_ ? QStringLiteral("The print server \"%1\" did not answer for %2 seconds after it took the job for "
-                                  "the printer \"%3\".")
+    return sent_ ? QStringLiteral(
+                       "The print server \"%1\" did not answer for %2 seconds after it took the job for "
+                       "the printer \"%3\".")
                        .arg(server_)
                        .arg(kPrintServerSilenceSeconds)
                        .arg(queue_)
-                 : QStringLiteral("The print server \"%1\" did not answer for %2 seconds while the job for the "
-                                  "printer \"%3\" was being handed over.")
+                 : QStringLiteral(
+                       "The print server \"%1\" did not answer for %2 seconds while the job for the "
+                       "printer \"%3\" was being handed over.")
                        .arg(server_)
                        .arg(kPrintServerSilenceSeconds)
                        .arg(queue_);
@@ -232,8 +234,9 @@ QString CupsExchange::SilenceFailure() const {
 
 QString CupsExchange::BrokenOffFailure(const QString& reason) const {
     return reason.isEmpty()
-               ? QStringLiteral("The print job for the printer \"%1\" failed at the print server \"%2\" without a "
-                                "reason.")
+               ? QStringLiteral(
+                     "The print job for the printer \"%1\" failed at the print server \"%2\" without a "
+                     "reason.")
                      .arg(queue_, server_)
                : QStringLiteral("The print job for the printer \"%1\" failed at the print server \"%2\": %3.")
                      .arg(queue_, server_, reason);

@@ -13,8 +13,7 @@ std::function<qint64()>& DateClock() {
 }
 }  // namespace
 
-Date::Date()
-    : msecsSinceEpoch_(DateClock() ? DateClock()() : QDateTime::currentMSecsSinceEpoch()) {}
+Date::Date() : msecsSinceEpoch_(DateClock() ? DateClock()() : QDateTime::currentMSecsSinceEpoch()) {}
 
 void Date::SetClock(std::function<qint64()> clock) { DateClock() = std::move(clock); }
 

@@ -178,8 +178,8 @@ private:
         QPlainTextEdit* area = nullptr;
         bool inArea = false, areaFilled = false, labelFilled = false;
         std::optional<QTextOption::WrapMode> wrap;  // once known
-        int height = 0;   // in its label, or what its area would need
-        int natural = 0;  // its widest line unwrapped, in a label
+        int height = 0;                             // in its label, or what its area would need
+        int natural = 0;                            // its widest line unwrapped, in a label
     };
 
     Part MakePart(const QString& text, const char* labelName, const char* areaName, int row) {
@@ -251,8 +251,7 @@ private:
         const int chrome = 2 * area.frameWidth() + 2 * int(std::ceil(area.document()->documentMargin())) + 2;
         // Laid out as wide as the text stands beside a vertical scroll bar:
         // at least as many lines as without.
-        const int lineWidth = width - chrome -
-                              area.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &area);
+        const int lineWidth = width - chrome - area.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &area);
         qreal height = chrome;
         QTextOption option;
         option.setWrapMode(wrap);

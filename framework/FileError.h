@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+
 #include <stdexcept>
 
 class FileError : public std::runtime_error {

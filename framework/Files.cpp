@@ -126,9 +126,8 @@ TextOutputStream::TextOutputStream(const QString& path) : path_(path) {
     // that cannot keep it so (no Unix permissions) fails the write rather
     // than leave the note readable by others.
     const QFileDevice::Permissions owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
-                                            QFileDevice::ExeGroup | QFileDevice::ReadOther |
-                                            QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     if (!file_->setPermissions(owner) || (file_->permissions() & others)) {
         const QString reason = file_->error() == QFileDevice::PermissionsError
                                    ? file_->errorString()
@@ -149,8 +148,8 @@ void TextOutputStream::WriteLine(const QByteArray& bytes) {
     if (written != bytes.size() || !file_->putChar(kLineEnd)) {
         // A short write is no error to Qt; the system's reason is in errno.
         QString reason = file_->error() != QFileDevice::NoError ? file_->errorString()
-                         : errno != 0 ? QString::fromLocal8Bit(std::strerror(errno))
-                                      : QStringLiteral("only %1 of %2 bytes could be written")
+                         : errno != 0                           ? QString::fromLocal8Bit(std::strerror(errno))
+                                                                : QStringLiteral("only %1 of %2 bytes could be written")
                                             .arg(std::max<qint64>(written, 0))
                                             .arg(bytes.size() + 1);
         file_.reset();  // discards the temporary file; the old file stays
@@ -196,9 +195,7 @@ QByteArray TextInputStream::ReadLine() {
 
 void TextInputStream::Close() { file_.reset(); }
 
-FolderItem FolderItem::Child(const QString& name) const {
-    return FolderItem(QDir(path_).filePath(name));
-}
+FolderItem FolderItem::Child(const QString& name) const { return FolderItem(QDir(path_).filePath(name)); }
 
 bool FolderItem::Exists() const { return QFileInfo::exists(path_); }
 
@@ -231,8 +228,7 @@ FolderItem SpecialFolder::Preferences() {
     return FolderItem(QDir::cleanPath(HomeFolder() + QStringLiteral("/.config")));
 }
 
-PreferencesLock::PreferencesLock(const QString& name)
-    : path_(SpecialFolder::Preferences().Child(name).NativePath()) {}
+PreferencesLock::PreferencesLock(const QString& name) : path_(SpecialFolder::Preferences().Child(name).NativePath()) {}
 
 PreferencesLock::~PreferencesLock() {
     if (fd_ < 0) return;
@@ -268,9 +264,10 @@ bool PreferencesLock::TryLock() {
         }
         // The file may have been removed by the copy that held it just
         // before this one took the lock: then lock the file now there.
-        struct stat held {}, named {};
-        if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &named) != 0 ||
-            held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+        struct stat held {
+        }, named{};
+        if (::fstat(fd, &held) != 0 || ::stat(path.constData(), &named) != 0 || held.st_dev != named.st_dev ||
+            held.st_ino != named.st_ino) {
             ::close(fd);
             continue;
         }

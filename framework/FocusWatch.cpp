@@ -61,18 +61,16 @@ void ActivateFrontWindow() {
     if (!made) return;
     const QPointer<QWidget> target(made);
     const QDeadlineTimer settled(kSettlingMs);
-    settling = QObject::connect(
-        qApp, &QGuiApplication::focusWindowChanged, qApp, [target, settled](QWindow* focus) {
-            const bool onTarget = target && focus && focus == target->windowHandle();
-            const bool left = !focus || !focus->isVisible();
-            if (settled.hasExpired() || !target || (!left && !onTarget)) {
-                QObject::disconnect(settling);
-                return;
-            }
-            if (left)
-                QTimer::singleShot(0, qApp, [] {
-                    if (Xcb::FocusIsInOurWindows()) MakeFrontWindowActive();
-                });
-        });
+    settling = QObject::connect(qApp, &QGuiApplication::focusWindowChanged, qApp, [target, settled](QWindow* focus) {
+        const bool onTarget = target && focus && focus == target->windowHandle();
+        const bool left = !focus || !focus->isVisible();
+        if (settled.hasExpired() || !target || (!left && !onTarget)) {
+            QObject::disconnect(settling);
+            return;
+        }
+        if (left)
+            QTimer::singleShot(0, qApp, [] {
+                if (Xcb::FocusIsInOurWindows()) MakeFrontWindowActive();
+            });
+    });
 }
-

@@ -46,8 +46,7 @@ bool RunBuiltIn(const QString& name) {
         // unlike the Delete key.
         else if (name == QLatin1String("EditClear")) {
             if (field->hasSelectedText()) field->del();
-        }
-        else if (name == QLatin1String("EditSelectAll")) field->selectAll();
+        } else if (name == QLatin1String("EditSelectAll")) field->selectAll();
         else if (name == QLatin1String("EditUndo")) field->undo();
         else return false;
         return true;
@@ -57,8 +56,9 @@ bool RunBuiltIn(const QString& name) {
         else if (name == QLatin1String("EditCopy")) area->copy();
         else if (name == QLatin1String("EditPaste")) area->paste();
         // A cursor edits the document even when the area is read-only.
-        else if (name == QLatin1String("EditClear")) { if (!area->isReadOnly()) area->textCursor().removeSelectedText(); }
-        else if (name == QLatin1String("EditSelectAll")) area->selectAll();
+        else if (name == QLatin1String("EditClear")) {
+            if (!area->isReadOnly()) area->textCursor().removeSelectedText();
+        } else if (name == QLatin1String("EditSelectAll")) area->selectAll();
         else if (name == QLatin1String("EditUndo")) area->undo();
         else return false;
         return true;
@@ -83,7 +83,6 @@ std::shared_ptr<MenuItem> MenuItem::Lookup(const QString& name) const {
     }
     return nullptr;
 }
-
 
 // The width a bar needs to show every menu in one row, laid out as QMenuBar
 // lays out its items: a panel and a margin on each side, and the item
@@ -142,8 +141,7 @@ void BuildQtMenuBar(QMenuBar& bar, const MenuBar& tree, const std::weak_ptr<Wind
                 if (auto app = GetAppObject()) app->Event_EnableMenuItems();
                 if (window && window->IsOpen()) window->Event_EnableMenuItems();
             });
-            for (const auto& [action, item] : actions)
-                action->setEnabled(item->AutoEnable() || item->Enabled());
+            for (const auto& [action, item] : actions) action->setEnabled(item->AutoEnable() || item->Enabled());
         });
     }
 }

@@ -167,10 +167,8 @@ struct HTTPSocket::Transfer {
 
     static int OnTimer(CURLM*, long timeoutMs, void* userp) {
         auto* self = static_cast<Transfer*>(userp);
-        if (timeoutMs < 0)
-            self->timer_->stop();
-        else
-            self->timer_->start(static_cast<int>(timeoutMs));
+        if (timeoutMs < 0) self->timer_->stop();
+        else self->timer_->start(static_cast<int>(timeoutMs));
         return 0;
     }
 
@@ -369,7 +367,10 @@ void HTTPSocket::Deliver(int event) {
     // the request. One queued for an earlier request is dropped.
     const uint64_t generation = generation_;
     QMetaObject::invokeMethod(
-        context_.get(), [this, generation, event] { if (generation == generation_) RaiseEvent(event); },
+        context_.get(),
+        [this, generation, event] {
+            if (generation == generation_) RaiseEvent(event);
+        },
         Qt::QueuedConnection);
 }
 

@@ -56,8 +56,8 @@ struct Graphics::Output {
     std::unique_ptr<QPdfWriter> writer;
     QPainter painter;
     QFont font;
-    Page page;                // the current page, as drawn so far
-    std::vector<Page> kept;   // this copy's pages, when the last comes first
+    Page page;               // the current page, as drawn so far
+    std::vector<Page> kept;  // this copy's pages, when the last comes first
     int sheets = 0;
 
     // What became of a print that stopped: for a file written whole or the
@@ -67,7 +67,8 @@ struct Graphics::Output {
     }
     QString WriteFailure(const QString& reason) const {
         if (toPrinter)
-            return QStringLiteral("Could not write the print job for the printer \"%1\" to the temporary file \"%2\": %3.")
+            return QStringLiteral(
+                       "Could not write the print job for the printer \"%1\" to the temporary file \"%2\": %3.")
                 .arg(printerName, path, reason);
         return FileError(QStringLiteral("print to"), path, reason).message();
     }
@@ -167,9 +168,7 @@ void Graphics::Draw(std::function<void(QPainter&)> paint) {
 
 bool Graphics::KeepsPages() const { return out_->lastFirst; }
 
-bool Graphics::PageWanted() const {
-    return !failed_ && (out_->ranges.isEmpty() || out_->ranges.contains(page_));
-}
+bool Graphics::PageWanted() const { return !failed_ && (out_->ranges.isEmpty() || out_->ranges.contains(page_)); }
 
 void Graphics::StartPage() {
     // Each page begins with the surface's settings as they are, whichever
@@ -187,10 +186,8 @@ void Graphics::EndPage() {
     Page page = std::move(out.page);
     out.page.clear();
     if (!PageWanted()) return;
-    if (out.lastFirst)
-        out.kept.push_back(std::move(page));
-    else
-        PutOut(page);
+    if (out.lastFirst) out.kept.push_back(std::move(page));
+    else PutOut(page);
 }
 
 void Graphics::PutOut(const Page& page) {

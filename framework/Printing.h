@@ -17,7 +17,7 @@ class QPrinter;
 // What a print job is called in the print system's queue, and how the
 // boxes about it name what it prints.
 struct PrintJob {
-    QString name = QStringLiteral("Print");     // the printing window's title
+    QString name = QStringLiteral("Print");             // the printing window's title
     QString document = QStringLiteral("the document");  // "the note"
 };
 

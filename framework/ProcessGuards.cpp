@@ -29,8 +29,7 @@ extern "C" void OnQuitSignal(int) {
 
 void DisableCoreDumps() {
     const rlimit none{0, 0};
-    if (setrlimit(RLIMIT_CORE, &none) != 0)
-        qWarning("Core dumps could not be turned off: %s", std::strerror(errno));
+    if (setrlimit(RLIMIT_CORE, &none) != 0) qWarning("Core dumps could not be turned off: %s", std::strerror(errno));
     if (prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
         qWarning("The process could not be kept from being read by others: %s", std::strerror(errno));
 }
@@ -40,8 +39,7 @@ void DeliverQuitSignals(QObject* owner, std::function<void()> quit) {
     auto* notifier = new QSocketNotifier(quitSignalPipe[0], QSocketNotifier::Read, owner);
     QObject::connect(notifier, &QSocketNotifier::activated, [quit = std::move(quit)] {
         char bytes[16];
-        while (read(quitSignalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (read(quitSignalPipe[0], bytes, sizeof bytes) > 0) {}
         quit();
     });
     struct sigaction action {};

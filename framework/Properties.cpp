@@ -18,7 +18,7 @@ const char* const kWithoutEffect[] = {
     "Styled",                      // a text area holds plain text in one font
     "Address",                     // a request's URL names its host and port
     "Port",
-    "yield",                       // requests run in the event loop and never block
+    "yield",  // requests run in the event loop and never block
 };
 
 QStringList& Noted() {

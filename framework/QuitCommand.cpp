@@ -28,7 +28,8 @@ void RunPendingQuit() {
     QuitCommandState& q = TheQuitCommandState();
     if (!q.pending || IsQuitting() || !QCoreApplication::instance()) return;
     q.pending = false;
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [] { QuitCommand(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [] { QuitCommand(); }, Qt::QueuedConnection);
 }
 
 }  // namespace
@@ -63,4 +64,3 @@ void QuitCommand() {
     q.running = false;
     Quit(0);
 }
-

@@ -45,10 +45,10 @@ struct HeldMessage {
 
 struct Starting {
     QByteArray name;
-    QByteArray platform;  // as asked for, empty when it was not
+    QByteArray platform;              // as asked for, empty when it was not
     const char* askedWith = nullptr;  // "-platform" or "QT_QPA_PLATFORM"
     std::vector<HeldMessage> held;
-    int written = -1;  // where standard error goes meanwhile
+    int written = -1;        // where standard error goes meanwhile
     int standardError = -1;  // standard error itself
 };
 
@@ -65,9 +65,7 @@ void HoldStandardError(Starting& state) {
     }
 }
 
-off_t WrittenSoFar(const Starting& state) {
-    return state.written < 0 ? 0 : ::lseek(state.written, 0, SEEK_CUR);
-}
+off_t WrittenSoFar(const Starting& state) { return state.written < 0 ? 0 : ::lseek(state.written, 0, SEEK_CUR); }
 
 // Standard error is itself again; gives what the libraries wrote meanwhile.
 QByteArray ReleaseStandardError(Starting& state) {
@@ -135,8 +133,8 @@ bool UnixSocketListens(const QByteArray& path, bool abstract) {
     if (offset + size_t(path.size()) >= sizeof address.sun_path) return false;
     address.sun_family = AF_UNIX;
     std::memcpy(address.sun_path + offset, path.constData(), size_t(path.size()));
-    const socklen_t length =
-        abstract ? socklen_t(offsetof(sockaddr_un, sun_path) + offset + size_t(path.size())) : socklen_t(sizeof address);
+    const socklen_t length = abstract ? socklen_t(offsetof(sockaddr_un, sun_path) + offset + size_t(path.size()))
+                                      : socklen_t(sizeof address);
     return Connects(AF_UNIX, reinterpret_cast<const sockaddr*>(&address), length);
 }
 
@@ -161,10 +159,10 @@ bool XServerListens() {
     addrinfo hints{};
     hints.ai_socktype = SOCK_STREAM;
     addrinfo* found = nullptr;
-    if (getaddrinfo(host.constData(), QByteArray::number(6000 + number).constData(), &hints, &found) != 0)
-        return false;
+    if (getaddrinfo(host.constData(), QByteArray::number(6000 + number).constData(), &hints, &found) != 0) return false;
     bool listens = false;
-    for (const addrinfo* a = found; a && !listens; a = a->ai_next) listens = Connects(a->ai_family, a->ai_addr, a->ai_addrlen);
+    for (const addrinfo* a = found; a && !listens; a = a->ai_next)
+        listens = Connects(a->ai_family, a->ai_addr, a->ai_addrlen);
     freeaddrinfo(found);
     return listens;
 }
@@ -217,8 +215,7 @@ void HoldWhileStarting(QtMsgType type, const QMessageLogContext& context, const 
             if (starting->askedWith)
                 std::fprintf(stderr, "%s could not start on the platform \"%s\" asked for with %s:\n", name,
                              starting->platform.constData(), starting->askedWith);
-            else
-                std::fprintf(stderr, "%s could not start on Qt's default platform:\n", name);
+            else std::fprintf(stderr, "%s could not start on Qt's default platform:\n", name);
             ReleaseInOrder(written, starting->held,
                            [](const HeldMessage& m) { WriteAsQtDoes(m.type, ContextOf(m), m.text); });
             WriteAsQtDoes(type, context, text);
@@ -286,8 +283,6 @@ std::unique_ptr<QApplication> MakeApplication(int& argc, char** argv, const QStr
         starting = nullptr;
         written = ReleaseStandardError(state);
     }
-    ReleaseInOrder(written, state.held,
-                   [](const HeldMessage& m) { qt_message_output(m.type, ContextOf(m), m.text); });
+    ReleaseInOrder(written, state.held, [](const HeldMessage& m) { qt_message_output(m.type, ContextOf(m), m.text); });
     return app;
 }
-

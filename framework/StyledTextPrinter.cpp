@@ -115,10 +115,11 @@ struct KeptBlock {
         const std::shared_ptr<QTextLayout> first = at.layout;
         l.keptBlock = -1;
         l.keptLayout.reset();
-        FillBlock(at, l, clip.height(), [&](const QTextBlock& b) { return l.Lay(b); },
-                  [&](const std::shared_ptr<QTextLayout>& layout, int index, double used) {
-                      DrawLine(painter, *layout, index, clip, clip.y() + used);
-                  });
+        FillBlock(
+            at, l, clip.height(), [&](const QTextBlock& b) { return l.Lay(b); },
+            [&](const std::shared_ptr<QTextLayout>& layout, int index, double used) {
+                DrawLine(painter, *layout, index, clip, clip.y() + used);
+            });
         l.keptBlock = block;
         l.keptLayout = first;
     }

@@ -42,8 +42,8 @@ protected:
     }
     void insertFromMimeData(const QMimeData* source) override {
         if (isReadOnly()) return;
-        QString text = source->hasText() ? source->text()
-                                         : QTextDocumentFragment::fromHtml(source->html()).toPlainText();
+        QString text =
+            source->hasText() ? source->text() : QTextDocumentFragment::fromHtml(source->html()).toPlainText();
         text.removeIf(IsObjectMarker);
         if (!text.isEmpty()) insertPlainText(text);
     }
@@ -122,9 +122,7 @@ int32_t TextArea::CharPosition(int units) const {
     return static_cast<int32_t>(units - before);
 }
 
-int32_t TextArea::SelStart() const {
-    return CharPosition(AreaOf(NativeWidget())->textCursor().selectionStart());
-}
+int32_t TextArea::SelStart() const { return CharPosition(AreaOf(NativeWidget())->textCursor().selectionStart()); }
 
 void TextArea::SetSelStart(int32_t offset) {
     auto* area = AreaOf(NativeWidget());
@@ -189,9 +187,9 @@ void TextArea::SetHideSelection(bool on) {
     auto* area = AreaOf(NativeWidget());
     QPalette palette = area->palette();
     const QPalette normal = QApplication::palette(area);
-    palette.setColor(QPalette::Inactive, QPalette::Highlight,
-                     on ? palette.color(QPalette::Inactive, QPalette::Base)
-                        : normal.color(QPalette::Inactive, QPalette::Highlight));
+    palette.setColor(
+        QPalette::Inactive, QPalette::Highlight,
+        on ? palette.color(QPalette::Inactive, QPalette::Base) : normal.color(QPalette::Inactive, QPalette::Highlight));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
                      on ? palette.color(QPalette::Inactive, QPalette::Text)
                         : normal.color(QPalette::Inactive, QPalette::HighlightedText));
@@ -219,10 +217,12 @@ void TextArea::SetProperty(const QString& key, const PropertyValue& value) {
         area->document()->setDefaultTextOption(option);
     }
     // The area always wraps onto several lines and takes any length.
-    else if (IsKey(key, "Multiline") && value.toBool()) {}
-    else if (IsKey(key, "LimitText") && value.toInt() == 0) {}
+    else if (IsKey(key, "Multiline") && value.toBool()) {
+    } else if (IsKey(key, "LimitText") && value.toInt() == 0) {
+    }
     // "Styled" keeps its place in the lists: the area holds plain text only.
-    else RectControl::SetProperty(key, value);
+    else
+        RectControl::SetProperty(key, value);
 }
 
 StyledTextPrinterRef TextArea::styledTextPrinter(GraphicsRef surface, double width) {

@@ -42,9 +42,7 @@ extern "C" void SaveAtExit() {
     QString outcome;
     try {
         outcome = save();
-    } catch (const std::exception& e) {
-        outcome = QString::fromStdString(e.what());
-    } catch (...) {
+    } catch (const std::exception& e) { outcome = QString::fromStdString(e.what()); } catch (...) {
         outcome = QStringLiteral("An unknown error occurred.");
     }
     const QString cause = Xcb::ConnectionLost() ? QStringLiteral("%1 lost its connection to the display.")

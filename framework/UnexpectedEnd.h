@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+
 #include <functional>
 
 // An end of the process that does not pass Quit: a library that calls

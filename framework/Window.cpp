@@ -3,8 +3,8 @@
 #include "framework/Window.h"
 
 #include "framework/Application.h"
-#include "framework/Controls.h"
 #include "framework/Boundary.h"
+#include "framework/Controls.h"
 #include "framework/MenuNative.h"
 #include "framework/Modal.h"
 #include "framework/QuitCommand.h"
@@ -88,8 +88,7 @@ protected:
     }
     void changeEvent(QEvent* event) override {
         QMainWindow::changeEvent(event);
-        if (owner_ && event->type() == QEvent::ActivationChange && isActiveWindow())
-            owner_->OnActivated();
+        if (owner_ && event->type() == QEvent::ActivationChange && isActiveWindow()) owner_->OnActivated();
     }
 
 private:
@@ -97,8 +96,7 @@ private:
     ContentWidget* content_;
 };
 
-Window::Window(const QString& fullName)
-    : fullName_(fullName), native_(std::make_unique<WindowNative>(this)) {
+Window::Window(const QString& fullName) : fullName_(fullName), native_(std::make_unique<WindowNative>(this)) {
     native_->setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
@@ -282,18 +280,16 @@ void Window::SetProperty(const QString& key, const PropertyValue& value) {
     else if (key == QLatin1String("MenuBarVisible")) {
         menuBarVisible_ = value.toBool();
         if (menuBar_) native_->menuBar()->setVisible(menuBarVisible_);
-    }
-    else if (key == QLatin1String("Frame")) {
+    } else if (key == QLatin1String("Frame")) {
         // 1 is a movable modal window: it blocks every other window while shown.
         native_->setWindowModality(value.toInt() == 1 ? Qt::ApplicationModal : Qt::NonModal);
         ApplyFlags();
-    }
-    else if (key == QLatin1String("HasBackColor")) hasBackColor_ = value.toBool(), ApplyBackColor();
+    } else if (key == QLatin1String("HasBackColor")) hasBackColor_ = value.toBool(), ApplyBackColor();
     else if (key == QLatin1String("BackColor")) backColor_ = value.toColor(), ApplyBackColor();
     // 0 is the platform's default position, and off the ordinary window.
-    else if (key == QLatin1String("Placement") && value.toInt() == 0) {}
-    else if (key == QLatin1String("FullScreen") && !value.toBool()) {}
-    else KeyNotApplied(key, value);
+    else if (key == QLatin1String("Placement") && value.toInt() == 0) {
+    } else if (key == QLatin1String("FullScreen") && !value.toBool()) {
+    } else KeyNotApplied(key, value);
 }
 
 void Window::ApplyBackColor() {
@@ -345,8 +341,7 @@ QSize FrameSizeOf(const QWidget& widget) {
     const auto framed = [](const QSize& frame) { return frame.width() > 0 || frame.height() > 0; };
     if (widget.isVisible() && framed(frameOf(&widget))) return frameOf(&widget);
     for (const QWidget* other : QApplication::topLevelWidgets())
-        if (other != &widget && other->isVisible() && qobject_cast<const QMainWindow*>(other) &&
-            framed(frameOf(other)))
+        if (other != &widget && other->isVisible() && qobject_cast<const QMainWindow*>(other) && framed(frameOf(other)))
             return frameOf(other);
     return QSize(0, 0);
 }
@@ -364,7 +359,8 @@ void Window::ApplySize() {
     // A window with a bar is at least as wide as its bar needs to show every
     // menu: none is hidden behind an overflow arrow. Its controls keep their
     // places; only the content grows to the right.
-    QMenuBar* bar = menuBar_ && menuBarVisible_ && !native_->menuBar()->isNativeMenuBar() ? native_->menuBar() : nullptr;
+    QMenuBar* bar =
+        menuBar_ && menuBarVisible_ && !native_->menuBar()->isNativeMenuBar() ? native_->menuBar() : nullptr;
     const int32_t minWidth = bar ? std::max(minWidth_, MenuBarWidth(bar)) : minWidth_;
     width_ = fit(width_, minWidth, maxWidth_, area.width() - frame.width());
     const int barHeight = bar ? std::max(bar->heightForWidth(width_), bar->sizeHint().height()) : 0;
@@ -430,4 +426,3 @@ void Window::LayoutControls(int width, int height) {
     for (const auto& control : controls_)
         if (auto rect = std::dynamic_pointer_cast<RectControl>(control)) rect->Relayout(width, height);
 }
-

@@ -6,6 +6,7 @@
 #include "framework/Properties.h"
 
 #include <QString>
+
 #include <functional>
 #include <map>
 #include <memory>

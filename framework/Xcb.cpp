@@ -81,7 +81,8 @@ bool FocusIsInOurWindows() {
     std::vector<xcb_window_t> ours;
     for (const QWindow* window : QGuiApplication::allWindows())
         if (window->handle()) ours.push_back(static_cast<xcb_window_t>(window->winId()));
-    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
+    xcb_get_input_focus_reply_t* focus =
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr);
     if (!focus) return false;
     xcb_window_t window = focus->focus;
     std::free(focus);

@@ -23,8 +23,7 @@ void DrawFooter(Graphics& g, int32_t pageNumber, const QString& timeStamp) {
 }
 
 void PrintPages(Graphics& g, const std::function<StyledTextPrinterRef()>& newPrinter, const QString& timeStamp,
-                const std::function<void(Graphics&)>& footerStyle,
-                const std::function<void(Graphics&)>& blockStyle) {
+                const std::function<void(Graphics&)>& footerStyle, const std::function<void(Graphics&)>& blockStyle) {
     g.SetPageBox(kPageBoxWidth, kPageBoxHeight);
     for (int copy = 1; copy <= g.Copies(); ++copy) {
         if (copy > 1) {

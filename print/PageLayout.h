@@ -7,6 +7,7 @@
 #include "framework/StyledTextPrinter.h"
 
 #include <QString>
+
 #include <functional>
 
 namespace PageLayout {

@@ -28,9 +28,7 @@ int32_t A = 0;
 
 namespace {
 
-FolderItem Item(const char* name) {
-    return SpecialFolder::Preferences().Child(QString::fromLatin1(name));
-}
+FolderItem Item(const char* name) { return SpecialFolder::Preferences().Child(QString::fromLatin1(name)); }
 
 // Every file is written whole: the lines go to a temporary file that replaces
 // the old one only once it is complete.
@@ -57,9 +55,7 @@ QString SaveShownNote(const std::weak_ptr<Window2>& shown) {
     if (changed) {
         try {
             SaveData(editor->EditField1()->Text());
-        } catch (const FileError& e) {
-            return QStringLiteral("Your text was not saved.  %1").arg(e.message());
-        }
+        } catch (const FileError& e) { return QStringLiteral("Your text was not saved.  %1").arg(e.message()); }
     }
     try {
         Win2Height = editor->Height();
@@ -86,9 +82,7 @@ void ShowingNote(const std::shared_ptr<Window2>& editor) {
     SaveAtUnexpectedEnd([shown] { return SaveShownNote(shown); });
 }
 
-int32_t NumberOf(const QByteArray& text) {
-    return Text::ToInt32(Text::Val(QString::fromLatin1(text)));
-}
+int32_t NumberOf(const QByteArray& text) { return Text::ToInt32(Text::Val(QString::fromLatin1(text))); }
 
 }  // namespace
 
@@ -104,9 +98,7 @@ void getWinSize() {
     }
 }
 
-void saveWinSize() {
-    WriteFile(kWinSizeFile, {Text::Str(Win2Height).toLatin1(), Text::Str(Win2Width).toLatin1()});
-}
+void saveWinSize() { WriteFile(kWinSizeFile, {Text::Str(Win2Height).toLatin1(), Text::Str(Win2Width).toLatin1()}); }
 
 void getFontSize() {
     const FolderItem item = Item(kFontSizeFile);
@@ -151,8 +143,9 @@ void getPlistCypher() {
         // first close: the user is told so while Cancel can still keep it.
         QString question = QStringLiteral("I don't see a password on file.  Do you want to use this password?");
         if (Item(kDataFile).Exists())
-            question += QStringLiteral("  A saved text is already on file; it will be replaced when you close "
-                                       "the editor.");
+            question += QStringLiteral(
+                "  A saved text is already on file; it will be replaced when you close "
+                "the editor.");
         const int32_t answer = MsgBox(question, 305, QString());
         if (answer == kMsgBoxOK) savePlistCypher();
     }

@@ -1,19 +1,18 @@
 // The about window: its controls as laid out, its three links, Return and
 // Escape, one window at most; and the icon every window carries.
-#include "tests/ControlRows.h"
-#include "tests/Harness.h"
-
 #include "app/App.h"
 #include "framework/Runtime.h"
+#include "tests/ControlRows.h"
+#include "tests/Harness.h"
 #include "windows/about/AboutBox.h"
 #include "windows/editor/Window2.h"
 #include "windows/password/Window1.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QFontInfo>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFontInfo>
 #include <QIcon>
 #include <QLabel>
 #include <QMainWindow>
@@ -21,9 +20,10 @@
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 using namespace harness;
 
@@ -89,8 +89,15 @@ TEST(AboutBox, OpensWithItsControlsAsLaidOut) {
     const std::vector<ControlRow> expected = {
         {"PushButton1", "PushButton", {72, 180, 120, 21}, "Email Author", sys, size, true},
         {"PushButton2", "PushButton", {72, 217, 120, 21}, "Visit Web Site", sys, size, true},
-        {"StaticText2", "Label", {80, 86, 104, 87}, "Developed by\rHalvord\r\rSr. Beta Tester\rBrenlow", sys,
-         size, false, centre, true},
+        {"StaticText2",
+         "Label",
+         {80, 86, 104, 87},
+         "Developed by\rHalvord\r\rSr. Beta Tester\rBrenlow",
+         sys,
+         size,
+         false,
+         centre,
+         true},
         {"StaticText1", "Label", {20, 20, 224, 45}, "Morvellan", "Arial", 30, true, centre},
         {"StaticText3", "Label", {77, 60, 56, 20}, "Version:", "Arial", 12, true, left},
         {"StaticText4", "Label", {133, 60, 54, 20}, Application::LongVersion(), "Arial", 12, true, right},

@@ -10,11 +10,10 @@
 namespace harness {
 
 void PrintTo(const ControlRow& r, std::ostream* os) {
-    *os << r.name.toStdString() << " " << r.kind.toStdString() << " (" << r.geometry.x() << ","
-        << r.geometry.y() << " " << r.geometry.width() << "x" << r.geometry.height() << ") \""
-        << r.text.toStdString() << "\" " << r.family.toStdString() << " " << r.pixelSize << "px"
-        << (r.bold ? " bold" : "") << " align " << r.align << (r.wrap ? " wrap" : "")
-        << (r.isDefault ? " default" : "") << (r.isCancel ? " cancel" : "");
+    *os << r.name.toStdString() << " " << r.kind.toStdString() << " (" << r.geometry.x() << "," << r.geometry.y() << " "
+        << r.geometry.width() << "x" << r.geometry.height() << ") \"" << r.text.toStdString() << "\" "
+        << r.family.toStdString() << " " << r.pixelSize << "px" << (r.bold ? " bold" : "") << " align " << r.align
+        << (r.wrap ? " wrap" : "") << (r.isDefault ? " default" : "") << (r.isCancel ? " cancel" : "");
 }
 
 std::vector<ControlRow> ControlRowsOf(const Window& window) {

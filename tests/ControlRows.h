@@ -4,6 +4,7 @@
 
 #include <QRect>
 #include <QString>
+
 #include <ostream>
 #include <vector>
 
@@ -25,9 +26,9 @@ struct ControlRow {
     bool isDefault = false;
     bool isCancel = false;
     bool operator==(const ControlRow& o) const {
-        return name == o.name && kind == o.kind && geometry == o.geometry && text == o.text &&
-               family == o.family && pixelSize == o.pixelSize && bold == o.bold && align == o.align &&
-               wrap == o.wrap && isDefault == o.isDefault && isCancel == o.isCancel;
+        return name == o.name && kind == o.kind && geometry == o.geometry && text == o.text && family == o.family &&
+               pixelSize == o.pixelSize && bold == o.bold && align == o.align && wrap == o.wrap &&
+               isDefault == o.isDefault && isCancel == o.isCancel;
     }
 };
 

@@ -1,9 +1,8 @@
 // The "My Secret Info" editor, end to end: what it opens with, how it
 // resizes, and what closing or quitting writes back.
-#include "tests/Harness.h"
-
 #include "framework/Runtime.h"
 #include "store/Module1.h"
+#include "tests/Harness.h"
 #include "windows/editor/Window2.h"
 #include "windows/password/Window1.h"
 
@@ -14,12 +13,13 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMainWindow>
-#include <QTest>
 #include <QPlainTextEdit>
 #include <QScreen>
-#include <gtest/gtest.h>
+#include <QTest>
 
 #include <functional>
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace harness;
@@ -27,7 +27,6 @@ using namespace harness;
 namespace {
 
 QRect AreaGeometry(const std::shared_ptr<Window2>& w2) { return w2->EditField1()->NativeWidget()->geometry(); }
-
 
 }  // namespace
 
@@ -38,8 +37,11 @@ TEST(Editor, ClosingWritesTheTextThenTheSizeAndQuitsWithZero) {
     area->setFocus();
     Type(area, "Bank PIN 4711");
     QTest::keyClick(area, Qt::Key_Return);
-    Type(area, QString::fromUtf8("Gr\xC3\xBC\xC3\x9F" "e"));
-    const QString text = QString::fromUtf8("Bank PIN 4711\nGr\xC3\xBC\xC3\x9F" "e");
+    Type(area, QString::fromUtf8("Gr\xC3\xBC\xC3\x9F"
+                                 "e"));
+    const QString text = QString::fromUtf8(
+        "Bank PIN 4711\nGr\xC3\xBC\xC3\x9F"
+        "e");
     ASSERT_EQ(w2->EditField1()->Text(), text);
 
     CloseByUser(w2->NativeWindow());
@@ -69,9 +71,10 @@ TEST_P(StoredText, ComesBackAsStored) {
     EXPECT_EQ(ReadFile("tindrel.plist"), DataFileFor(stored));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Editor, StoredText, ::testing::ValuesIn(StoredTextCases()),
-    [](const ::testing::TestParamInfo<StoredTextCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Editor, StoredText, ::testing::ValuesIn(StoredTextCases()),
+                         [](const ::testing::TestParamInfo<StoredTextCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(Editor, DataFileThatIsNotUtf8OpensWithoutChangingIt) {
     const QByteArray junk("\x01\xfe\xff\x80\x80 junk \xc3", 13);
@@ -138,8 +141,8 @@ TEST(Editor, StoredSizeLargerThanTheScreenOpensOnTheScreen) {
         else EXPECT_EQ(w2->Width(), 450);
     };
     check("stored", true);
-    for (const auto& [file, wide] : {std::pair{QByteArray("99999\n40000\n"), true},
-                                     std::pair{QByteArray("2147483647\n-2147483648\n"), false}}) {
+    for (const auto& [file, wide] :
+         {std::pair{QByteArray("99999\n40000\n"), true}, std::pair{QByteArray("2147483647\n-2147483648\n"), false}}) {
         WriteFile("tindrelwinsize.txt", file);
         Module1::getWinSize();
         w2->SetHeight(Module1::Win2Height);
@@ -273,9 +276,10 @@ TEST(Editor, FailedWriteKeepsTheEditorOpenWithItsTextUntilAWorkingCloseSavesIt) 
     const QByteArray old = ReadFile("tindrel.plist");
     const QString edited(4096, QLatin1Char('x'));
     w2->EditField1()->SetText(edited);
-    const QString report = QStringLiteral("Your text was not saved.  Could not write the file \"%1\": File too "
-                                          "large.  The window stays open: fix the cause and close it again, "
-                                          "or copy your text elsewhere.")
+    const QString report = QStringLiteral(
+                               "Your text was not saved.  Could not write the file \"%1\": File too "
+                               "large.  The window stays open: fix the cause and close it again, "
+                               "or copy your text elsewhere.")
                                .arg(PrefsPath("tindrel.plist"));
     struct Way {
         const char* name;

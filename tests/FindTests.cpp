@@ -1,10 +1,9 @@
 // Find, Find Next and Find Previous in the editor, end to end: driven through
 // the buttons, the Edit menu's shortcuts and Return in the find field, with
 // every message answered as a user would.
-#include "tests/Harness.h"
-
 #include "framework/Runtime.h"
 #include "store/Module1.h"
+#include "tests/Harness.h"
 #include "text/TextFunctions.h"
 #include "windows/editor/Window2.h"
 
@@ -14,6 +13,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+
 #include <gtest/gtest.h>
 
 using namespace harness;
@@ -136,26 +136,42 @@ TEST_P(FindCommands, SelectTheMatchOrShowTheMessage) {
 
 const FindCase kFindCases[] = {
     {"OverlappingMatchesThenSilentWrap", "aaaa", "aaa", true, {{'F', 0, 3}, {'N', 1, 3}, {'N', 0, 3}}},
-    {"IgnoreCaseOnFindsEveryCase", "Bank bank BANK", "bank", true,
+    {"IgnoreCaseOnFindsEveryCase",
+     "Bank bank BANK",
+     "bank",
+     true,
      {{'F', 0, 4}, {'N', 5, 4}, {'N', 10, 4}, {'N', 0, 4}}},
     {"IgnoreCaseOffFindsOnlyThatCase", "Bank bank BANK", "bank", false, {{'F', 5, 4}, {'N', 5, 4}}},
-    {"TwoCharactersRejectedThenNothingBefore", "abcabc", "ab", true,
-     {{'F', 0, 0, kTooShort}, {'P', 0, 0, kNoMore}}},
+    {"TwoCharactersRejectedThenNothingBefore", "abcabc", "ab", true, {{'F', 0, 0, kTooShort}, {'P', 0, 0, kNoMore}}},
     {"FindWithoutMatch", "nothing here", "xyz", true, {{'F', 0, 0, kNoMatches}}},
     {"FindNextWithoutMatch", "nothing here", "xyz", true, {{'N', 0, 0, kNoMatches}}},
     {"FindPreviousAfterTheFirstMatch", "one two one", "one", true, {{'F', 0, 3}, {'P', 0, 0, kNoMore}}},
-    {"FindPreviousThreeCharactersOverlapping", "abcabcabc", "abc", true,
+    {"FindPreviousThreeCharactersOverlapping",
+     "abcabcabc",
+     "abc",
+     true,
      {{'F', 0, 3}, {'N', 3, 3}, {'N', 6, 3}, {'P', 3, 3}, {'P', 0, 3}, {'P', 0, 0, kNoMore}, {'N', 3, 3}}},
     // One or two characters: Find Previous moves backward too.
-    {"FindPreviousTwoCharactersMovesBack", "xa xa xa", "xa", true,
+    {"FindPreviousTwoCharactersMovesBack",
+     "xa xa xa",
+     "xa",
+     true,
      {{'N', 0, 2}, {'N', 3, 2}, {'N', 6, 2}, {'P', 3, 2}, {'P', 0, 2}, {'P', 0, 0, kNoMore}}},
-    {"FindPreviousTwoCharactersOverlapping", "aaaa", "aa", true,
+    {"FindPreviousTwoCharactersOverlapping",
+     "aaaa",
+     "aa",
+     true,
      {{'N', 0, 2}, {'N', 1, 2}, {'N', 2, 2}, {'P', 1, 2}, {'P', 0, 2}, {'P', 0, 0, kNoMore}}},
-    {"FindPreviousOneCharacterMovesBack", "a.a.a", "a", true,
+    {"FindPreviousOneCharacterMovesBack",
+     "a.a.a",
+     "a",
+     true,
      {{'N', 0, 1}, {'N', 2, 1}, {'N', 4, 1}, {'P', 2, 1}, {'P', 0, 1}, {'P', 0, 0, kNoMore}}},
     // Characters outside the BMP and combining marks before the match.
     {"MatchAfterEmojiAndCombiningMarks",
-     "\xF0\x9F\x98\x80 e\xCC\x81\xCC\xA3 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD caf\xC3\xA9 caf\xC3\xA9", "caf\xC3\xA9", true,
+     "\xF0\x9F\x98\x80 e\xCC\x81\xCC\xA3 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD caf\xC3\xA9 caf\xC3\xA9",
+     "caf\xC3\xA9",
+     true,
      {{'F', 9, 4}, {'N', 14, 4}, {'P', 9, 4}}},
     {"OnlyBlanks", "a   b", "   ", true, {{'F', 1, 3}}},
     {"FindTextLongerThanTheNote", "abc", "abcd", true, {{'F', 0, 0, kNoMatches}, {'P', 0, 0, kNoMore}}},
@@ -164,12 +180,12 @@ const FindCase kFindCases[] = {
     {"EmptyFindFieldEmptyNote", "", "", true, {{'N', 0, 0, kNoMatches}}},
 };
 
-INSTANTIATE_TEST_SUITE_P(
-    Find, FindCommands, ::testing::Combine(::testing::ValuesIn(kFindCases), ::testing::Values(Via::Button, Via::Menu)),
-    [](const ::testing::TestParamInfo<std::tuple<FindCase, Via>>& info) {
-        return std::string(std::get<0>(info.param).name) +
-               (std::get<1>(info.param) == Via::Button ? "_Buttons" : "_Shortcuts");
-    });
+INSTANTIATE_TEST_SUITE_P(Find, FindCommands,
+                         ::testing::Combine(::testing::ValuesIn(kFindCases), ::testing::Values(Via::Button, Via::Menu)),
+                         [](const ::testing::TestParamInfo<std::tuple<FindCase, Via>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == Via::Button ? "_Buttons" : "_Shortcuts");
+                         });
 
 TEST(Find, ReturnPressesFindOnceTheFindTextHasHadThreeCharacters) {
     auto w2 = Open(QStringLiteral("ab abc"));
@@ -251,8 +267,8 @@ TEST(Find, MatchGoesToTheSixthVisibleLineAndTheReadoutFollowsTheRealScroll) {
     QPlainTextEdit* area = Area(w2);
     struct Case {
         const char* find;
-        int line;      // 0-based line of the match
-        int top;       // the line the text area must show on top
+        int line;  // 0-based line of the match
+        int top;   // the line the text area must show on top
         const char* readout;
     };
     const int lastTop = 300 - [&] {
@@ -357,7 +373,9 @@ TEST(Find, TenMegabyteNoteWithoutMatchEndsWithTheMessages) {
     // Lines with characters outside ASCII; one match at the very end, so the
     // backward scan passes the whole note.
     QString text;
-    const QString line = QString::fromUtf8("Stra\xC3\x9F" "e caf\xC3\xA9 \xF0\x9F\x99\x82 numbers 12345 and words\n");
+    const QString line = QString::fromUtf8(
+        "Stra\xC3\x9F"
+        "e caf\xC3\xA9 \xF0\x9F\x99\x82 numbers 12345 and words\n");
     text.reserve(10 * 1024 * 1024 / 2 + 64);
     while (text.size() < 5 * 1024 * 1024) text += line;
     text += QStringLiteral("needle");

@@ -1,27 +1,27 @@
 // The editor's Font Size menu: "Larger" and "Smaller" step the size kept in
 // the font-size file and shown in the text area.
-#include "tests/Harness.h"
-
 #include "framework/Runtime.h"
 #include "framework/Window.h"
+#include "tests/Harness.h"
 #include "windows/editor/Window2.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QClipboard>
-#include <QGuiApplication>
 #include <QMimeData>
 #include <QPlainTextEdit>
-#include <QTextBlock>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
-#include <gtest/gtest.h>
 
 #include <optional>
 #include <ostream>
+
+#include <gtest/gtest.h>
 
 using namespace harness;
 
@@ -29,7 +29,9 @@ namespace {
 
 const char* const kFontSizeFile = "tindrelfontsize.txt";
 
-QPlainTextEdit* TextAreaOf(const Window2& editor) { return static_cast<QPlainTextEdit*>(editor.EditField1()->NativeWidget()); }
+QPlainTextEdit* TextAreaOf(const Window2& editor) {
+    return static_cast<QPlainTextEdit*>(editor.EditField1()->NativeWidget());
+}
 
 // The size the text area draws its text in.
 double ShownSize(const Window2& editor) { return TextAreaOf(editor)->document()->defaultFont().pointSizeF(); }
@@ -85,9 +87,7 @@ TEST_P(FontSizeStep, SavesAndShowsTheNewSize) {
     ASSERT_TRUE(editor);
     // Sizes beyond any readable one are shown at a readable maximum.
     const bool huge = c.before > 1000 || c.after > 1000;
-    if (!huge) {
-        ASSERT_EQ(ShownSize(*editor), ShownSizeFor(c.before));
-    }
+    if (!huge) { ASSERT_EQ(ShownSize(*editor), ShownSizeFor(c.before)); }
 
     QAction* action = ActionNamed(QtBarOf(*editor), QString::fromLatin1(c.command));
     ASSERT_TRUE(action);

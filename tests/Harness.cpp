@@ -1,7 +1,5 @@
 #include "tests/Harness.h"
 
-#include <csignal>
-
 #include "app/App.h"
 #include "app/Startup.h"
 #include "framework/Dialogs.h"
@@ -12,26 +10,28 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
-#include <QStyle>
 #include <QStandardPaths>
-#include <QTest>
+#include <QStyle>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
-#include <QProcess>
-#include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+
+#include <gtest/gtest.h>
 
 namespace harness {
 
@@ -266,11 +266,8 @@ void Type(QWidget* widget, const QString& text) {
     // QTest only maps ASCII to keys; other characters arrive as a key event
     // carrying their text, as from a keyboard layout that has them.
     for (const QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(widget, c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c),
-                                Qt::NoModifier);
+        if (c.unicode() < 0x80) QTest::keyClick(widget, c.toLatin1());
+        else QTest::sendKeyEvent(QTest::Click, widget, Qt::Key(c.toUpper().unicode()), QString(c), Qt::NoModifier);
     }
 }
 

@@ -7,12 +7,13 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <functional>
 
-#include <sys/resource.h>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <vector>
+
+#include <sys/resource.h>
 
 class QAction;
 class QMenuBar;
@@ -67,13 +68,13 @@ void Wait(int ms);
 
 // What a modal box showed when it was answered.
 struct Seen {
-    QString text;                // the message, from its label or its scrolling area
+    QString text;  // the message, from its label or its scrolling area
     QString title;
-    QString explanation;         // the informative text below the message, likewise
-    int icon = 0;                // QMessageBox::Icon; -1: a picture that is none of them
-    QStringList buttons;         // captions, in the box's order (a message dialog's: left to right)
-    QString defaultButton;       // caption
-    bool plainText = true;       // every label shows its text literally, no links
+    QString explanation;    // the informative text below the message, likewise
+    int icon = 0;           // QMessageBox::Icon; -1: a picture that is none of them
+    QStringList buttons;    // captions, in the box's order (a message dialog's: left to right)
+    QString defaultButton;  // caption
+    bool plainText = true;  // every label shows its text literally, no links
 };
 
 // What a message box or a message dialog shows now.

@@ -1,12 +1,11 @@
 // The help window, its menu bar and printing the help text.
-#include "tests/Harness.h"
-#include "tests/MenuRows.h"
-#include "tests/PrintHarness.h"
-
 #include "app/App.h"
 #include "framework/Runtime.h"
 #include "framework/Window.h"
 #include "store/Module1.h"
+#include "tests/Harness.h"
+#include "tests/MenuRows.h"
+#include "tests/PrintHarness.h"
 #include "text/TextFunctions.h"
 #include "windows/editor/Window2.h"
 #include "windows/help/Help.h"
@@ -15,14 +14,15 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QImage>
 #include <QPlainTextEdit>
 #include <QRegularExpression>
-#include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <gtest/gtest.h>
 
 using namespace harness;
 

@@ -1,8 +1,7 @@
 // What every window shows: every menu of its bar, every control's text whole.
-#include "tests/Harness.h"
-
 #include "framework/Controls.h"
 #include "framework/Window.h"
+#include "tests/Harness.h"
 #include "update/selfTest.h"
 #include "update/updateWindow.h"
 #include "windows/about/AboutBox.h"
@@ -21,6 +20,7 @@
 #include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
+
 #include <gtest/gtest.h>
 
 using namespace harness;

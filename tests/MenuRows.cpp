@@ -18,8 +18,8 @@ std::vector<Row> RowsOf(const MenuItem& node) {
         if (std::dynamic_pointer_cast<QuitMenuItem>(item)) kind = QStringLiteral("QuitMenuItem");
         else if (std::dynamic_pointer_cast<AppleMenuItem>(item)) kind = QStringLiteral("AppleMenuItem");
         else if (std::dynamic_pointer_cast<MenuBar>(item)) kind = QStringLiteral("MenuBar");
-        rows.push_back({node.Name(), item->Name(), kind, item->Text(), item->KeyboardShortcut(), QString(),
-                        item->AutoEnable()});
+        rows.push_back(
+            {node.Name(), item->Name(), kind, item->Text(), item->KeyboardShortcut(), QString(), item->AutoEnable()});
         for (Row& row : RowsOf(*item)) rows.push_back(row);
     }
     return rows;
@@ -56,8 +56,8 @@ std::vector<QtRow> ExpectedQtRows(const std::vector<Row>& rows) {
         QAction::MenuRole role = QAction::NoRole;
         if (row.kind == QLatin1String("QuitMenuItem")) role = QAction::QuitRole;
         else if (row.kind == QLatin1String("AppleMenuItem")) role = QAction::AboutRole;
-        expected.push_back({row.parent, row.name, separator ? QString() : row.caption, separator,
-                            row.qtShortcut, role});
+        expected.push_back(
+            {row.parent, row.name, separator ? QString() : row.caption, separator, row.qtShortcut, role});
     }
     return expected;
 }

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QString>
+
 #include <optional>
 #include <ostream>
 #include <vector>

@@ -1,35 +1,35 @@
 // The application's and the editor's menu bars: their trees of items, how the
 // windows show them, and how choosing an item reaches its command.
-#include "tests/Harness.h"
-#include "tests/MenuRows.h"
-
 #include "app/App.h"
 #include "app/MenuBars.h"
 #include "app/Startup.h"
 #include "framework/Runtime.h"
 #include "store/Module1.h"
+#include "tests/Harness.h"
+#include "tests/MenuRows.h"
 #include "windows/editor/Window2.h"
 #include "windows/password/Window1.h"
 
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTextCursor>
 #include <QKeySequence>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
+#include <QTextCursor>
 
 #include <functional>
 #include <map>
 #include <optional>
 #include <ostream>
+
+#include <gtest/gtest.h>
 
 using namespace harness;
 
@@ -84,8 +84,14 @@ const std::vector<Row> kEditorBar = {
 };
 
 const char* const kApplicationCommands[] = {
-    "CheckforUpdateCheckNow", "EditFind",       "EditFindNext",      "EditFindPrevious",
-    "FontSizeLarger",         "FontSizeSmaller", "TindrelHelpAboutMorvellan", "TindrelHelpShowMorvellanHelp",
+    "CheckforUpdateCheckNow",
+    "EditFind",
+    "EditFindNext",
+    "EditFindPrevious",
+    "FontSizeLarger",
+    "FontSizeSmaller",
+    "TindrelHelpAboutMorvellan",
+    "TindrelHelpShowMorvellanHelp",
 };
 
 QMenu* MenuNamed(QMenuBar* bar, const QString& name) {
@@ -101,11 +107,10 @@ TEST(Menus, ApplicationCommandsAreBoundByNameBeforeAnyWindowOpens) {
     auto app = App::Instance();
     EXPECT_EQ(app->MenuBar(), MenuBar1::implicitInstance);
     EXPECT_TRUE(OpenWindows().empty());
-    for (const char* name : kApplicationCommands)
-        EXPECT_TRUE(app->MenuHandler(QString::fromLatin1(name))) << name;
+    for (const char* name : kApplicationCommands) EXPECT_TRUE(app->MenuHandler(QString::fromLatin1(name))) << name;
     // The windows' commands and the framework's own stay unbound here.
-    for (const char* name : {"ResetAllYesdoitnow", "FilePrintHelp", "FilePrint", "FileQuit", "EditCut",
-                             "EditSelectAll"})
+    for (const char* name :
+         {"ResetAllYesdoitnow", "FilePrintHelp", "FilePrint", "FileQuit", "EditCut", "EditSelectAll"})
         EXPECT_FALSE(app->MenuHandler(QString::fromLatin1(name))) << name;
 }
 
@@ -299,12 +304,9 @@ TEST(Menus, EditCommandsActOnTheFocusedFieldAndOnTheTextArea) {
     };
     // "hello world" with "world" selected, or the caret at the start.
     const Case cases[] = {
-        {"EditCut", 6, 5, "hello ", "", "world"},
-        {"EditCopy", 6, 5, "hello world", "world", "world"},
-        {"EditPaste", 6, 5, "hello clip", "", "clip"},
-        {"EditClear", 6, 5, "hello ", "", "clip"},
-        {"EditClear", 0, 0, "hello world", "", "clip"},
-        {"EditSelectAll", 0, 0, "hello world", "hello world", "clip"},
+        {"EditCut", 6, 5, "hello ", "", "world"},       {"EditCopy", 6, 5, "hello world", "world", "world"},
+        {"EditPaste", 6, 5, "hello clip", "", "clip"},  {"EditClear", 6, 5, "hello ", "", "clip"},
+        {"EditClear", 0, 0, "hello world", "", "clip"}, {"EditSelectAll", 0, 0, "hello world", "hello world", "clip"},
     };
     for (const Target& target : targets) {
         for (const Case& c : cases) {

@@ -2,32 +2,32 @@
 // acted in, else the front visible one. The window manager keeps a modal
 // above that window and gives the focus back to it; it learns the link from
 // the modal's transient parent, which it reads for dialogs only.
-#include "tests/Harness.h"
-#include "tests/PrintHarness.h"
-
 #include "framework/Dialogs.h"
 #include "framework/Menu.h"
 #include "framework/Runtime.h"
+#include "tests/Harness.h"
+#include "tests/PrintHarness.h"
 #include "update/selfTest.h"
 #include "windows/editor/Window2.h"
 
 #include <QApplication>
 #include <QHostAddress>
-#include <QMessageBox>
 #include <QKeySequence>
+#include <QMessageBox>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QWindow>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 #include <ostream>
 #include <utility>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 using namespace harness;
 
@@ -244,16 +244,15 @@ TEST(ModalOwnerLifetime, BoxOutlivesItsWindowClosingUnderIt) {
     EXPECT_EQ(QApplication::activeWindow(), w2->NativeWindow());
 }
 
-
 // ---- The keyboard and the close box in a message dialog -------------------
 
 struct KeysCase {
     const char* name;
-    bool cancel, alternate;       // shown besides the action button "OK"
+    bool cancel, alternate;  // shown besides the action button "OK"
     QString alternateCaption;
     QString explanation;
     std::vector<QKeySequence> keys;  // typed into the focused part; empty: the close box
-    QString pressed;              // the button the dialog returns, by caption
+    QString pressed;                 // the button the dialog returns, by caption
 };
 
 void PrintTo(const KeysCase& c, std::ostream* os) { *os << c.name; }
@@ -300,16 +299,30 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"CloseBoxPressesCancel", true, true, "Go to Website", "", {}, "Cancel"},
         // The focus starts on the default button; Tab goes on to the next,
         // which Return then presses.
-        KeysCase{"TabThenReturn", true, true, "Go to Website", "",
-                 {QKeySequence(Qt::Key_Tab), QKeySequence(Qt::Key_Return)}, "Go to Website"},
+        KeysCase{"TabThenReturn",
+                 true,
+                 true,
+                 "Go to Website",
+                 "",
+                 {QKeySequence(Qt::Key_Tab), QKeySequence(Qt::Key_Return)},
+                 "Go to Website"},
         // In a scrolling explanation, Return still presses the default.
-        KeysCase{"ReturnInTheScrollingArea", true, true, "Go to Website", kLong,
+        KeysCase{"ReturnInTheScrollingArea",
+                 true,
+                 true,
+                 "Go to Website",
+                 kLong,
                  {QKeySequence(Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Return)},
                  "OK"},
         // Without a cancel button Escape and the close box do nothing; with
         // one button only, they press it.
-        KeysCase{"EscapeWithoutCancel", false, true, "Go to Website", "",
-                 {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return)}, "OK"},
+        KeysCase{"EscapeWithoutCancel",
+                 false,
+                 true,
+                 "Go to Website",
+                 "",
+                 {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return)},
+                 "OK"},
         KeysCase{"CloseBoxWithoutCancel", false, true, "Go to Website", "", {}, "(none)"},
         KeysCase{"EscapeWithTheOnlyButton", false, false, "", "", {QKeySequence(Qt::Key_Escape)}, "OK"},
         // A caption's mnemonic presses its button, with Alt or without.

@@ -1,11 +1,10 @@
 // The password window: a first use, a known password, a wrong one, and
 // Reset All, driven through the real window and its boxes.
-#include "tests/Harness.h"
-
 #include "app/App.h"
 #include "app/MenuBars.h"
 #include "framework/Runtime.h"
 #include "store/Module1.h"
+#include "tests/Harness.h"
 #include "windows/editor/Window2.h"
 #include "windows/password/Window1.h"
 
@@ -15,6 +14,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 using namespace harness;
@@ -61,7 +61,8 @@ TEST(PasswordWindow, FieldTakesOnlyTwelveAsciiLettersAndDigits) {
     Launch();
     auto w1 = OpenWindow1();
     QWidget* field = w1->ThisPassword()->NativeWidget();
-    Type(field, QString::fromUtf8("ab c-d.\xC3\xA9" "E9!fghijklmnopq"));
+    Type(field, QString::fromUtf8("ab c-d.\xC3\xA9"
+                                  "E9!fghijklmnopq"));
     EXPECT_EQ(w1->ThisPassword()->Text(), "abcdE9fghijk");
 }
 
@@ -92,8 +93,8 @@ TEST(PasswordWindow, EnterFollowsTheEighthCharacter) {
         Qt::Key key;
         Qt::KeyboardModifiers modifiers;
     };
-    for (const Key& k : {Key{"Return", Qt::Key_Return, Qt::NoModifier},
-                         Key{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}}) {
+    for (const Key& k :
+         {Key{"Return", Qt::Key_Return, Qt::NoModifier}, Key{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}}) {
         SCOPED_TRACE(k.name);
         ModalAnswers answers({"Cancel"});
         QTest::keyClick(field, k.key, k.modifiers);
@@ -139,10 +140,9 @@ TEST(PasswordWindow, FirstUseOkStoresThePasswordAndOpensAnEmptyEditor) {
     const QByteArray stored = ReadFile("tindrelcypher.plist");
     EXPECT_EQ(stored.size(), 33);
     EXPECT_TRUE(stored.endsWith('\n'));
-    EXPECT_EQ(stored.chopped(1),
-              QByteArray("Secret123").toBase64().toBase64().toBase64().toBase64());
-    for (const Case& c : {Case{"abcdefgh", 32}, Case{"abcdefghi", 32}, Case{"abcdefghij", 44},
-                          Case{"abcdefghijkl", 44}})
+    EXPECT_EQ(stored.chopped(1), QByteArray("Secret123").toBase64().toBase64().toBase64().toBase64());
+    for (const Case& c :
+         {Case{"abcdefgh", 32}, Case{"abcdefghi", 32}, Case{"abcdefghij", 44}, Case{"abcdefghijkl", 44}})
         EXPECT_EQ(Module1::EncodePassword(c.password).size(), c.length) << c.password.toStdString();
 
     auto w2 = OpenWindow2();

@@ -3,16 +3,15 @@
 #include "framework/Date.h"
 
 #include <QAbstractButton>
-#include <QCheckBox>
-#include <QFile>
-#include <QStandardPaths>
-#include <QDir>
-#include <QDirIterator>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPrintDialog>
@@ -20,16 +19,17 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSpinBox>
 #include <QRegularExpression>
+#include <QSpinBox>
+#include <QStandardPaths>
 #include <QThread>
 #include <QTimer>
 #include <QXmlStreamReader>
 
 #include <algorithm>
+#include <csignal>
 
 #include <cups/cups.h>
-#include <csignal>
 #include <sys/prctl.h>
 
 namespace harness {
@@ -75,13 +75,11 @@ void PrintAnswer::Poll() {
         const int index = printers ? printers->findText(choice) : -1;
         if (index < 0) qFatal("the print dialog offers no %s", qPrintable(choice));
         printers->setCurrentIndex(index);
-        if (settings_.printer.isEmpty())
-            dialog->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(pdfPath());
+        if (settings_.printer.isEmpty()) dialog->findChild<QLineEdit*>(QStringLiteral("filename"))->setText(pdfPath());
         if ((settings_.orientation == Landscape || !settings_.paper.isEmpty()) && !pageSetupDone_) {
             // The page set-up sits behind the Properties button, in a modal
             // dialog of its own, answered on a later poll.
-            QTimer::singleShot(0, dialog->findChild<QPushButton*>(QStringLiteral("properties")),
-                               &QPushButton::click);
+            QTimer::singleShot(0, dialog->findChild<QPushButton*>(QStringLiteral("properties")), &QPushButton::click);
             return;
         }
         if (settings_.fromPage > 0) {
@@ -118,10 +116,8 @@ void PrintAnswer::Poll() {
         if (settings_.orientation == Landscape) landscape->click();
         pageSetupDone_ = true;
         auto* dialog = qobject_cast<QDialog*>(modal);
-        if (auto* box = modal->findChild<QDialogButtonBox*>())
-            box->button(QDialogButtonBox::Ok)->click();
-        else if (dialog)
-            dialog->accept();
+        if (auto* box = modal->findChild<QDialogButtonBox*>()) box->button(QDialogButtonBox::Ok)->click();
+        else if (dialog) dialog->accept();
     }
 }
 
@@ -170,10 +166,10 @@ bool PrintServer::Start(QString* why) {
               .arg(root));
     QString printers;
     for (const char* queue : {"Open", "Held", "Closed", "Gone"})
-        printers += QStringLiteral("<Printer %1>\nState %2\nAccepting %3\nDeviceURI file:/dev/null\n</Printer>\n")
-                        .arg(QString::fromLatin1(queue),
-                             QString::fromLatin1(qstrcmp(queue, "Held") == 0 ? "Stopped" : "Idle"),
-                             QString::fromLatin1(qstrcmp(queue, "Closed") == 0 ? "No" : "Yes"));
+        printers +=
+            QStringLiteral("<Printer %1>\nState %2\nAccepting %3\nDeviceURI file:/dev/null\n</Printer>\n")
+                .arg(QString::fromLatin1(queue), QString::fromLatin1(qstrcmp(queue, "Held") == 0 ? "Stopped" : "Idle"),
+                     QString::fromLatin1(qstrcmp(queue, "Closed") == 0 ? "No" : "Yes"));
     write("printers.conf", printers);
     cupsd_ = std::make_unique<QProcess>();
     cupsd_->setProcessChannelMode(QProcess::ForwardedChannels);
@@ -217,7 +213,8 @@ std::vector<PrintServer::Job> PrintServer::Jobs(const QString& queue) const {
     cups_job_t* list = nullptr;
     const int count = cupsGetJobs2(CUPS_HTTP_DEFAULT, &list, queue.toUtf8().constData(), 0, CUPS_WHICHJOBS_ALL);
     for (int i = 0; i < count; ++i) {
-        const QString document = dir_.filePath(QStringLiteral("spool/d%1-001").arg(list[i].id, 5, 10, QLatin1Char('0')));
+        const QString document =
+            dir_.filePath(QStringLiteral("spool/d%1-001").arg(list[i].id, 5, 10, QLatin1Char('0')));
         jobs.push_back({QString::fromUtf8(list[i].title), QFile::exists(document) ? document : QString()});
     }
     cupsFreeJobs(count, list);
@@ -263,8 +260,7 @@ std::vector<Word> WordsNear(const PdfPage& page, double baseline, double toleran
     // no more than a descender's depth below it.
     std::vector<Word> words;
     for (const Word& w : page.words)
-        if (w.yMin < baseline && w.yMax > baseline - tolerance && w.yMax < baseline + tolerance)
-            words.push_back(w);
+        if (w.yMin < baseline && w.yMax > baseline - tolerance && w.yMax < baseline + tolerance) words.push_back(w);
     std::sort(words.begin(), words.end(), [](const Word& a, const Word& b) { return a.xMin < b.xMin; });
     return words;
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,7 +30,7 @@ public:
     enum Orientation { Portrait, Landscape };
     struct Settings {
         Orientation orientation = Portrait;
-        QString paper;  // as the page set-up lists it ("A5"); empty keeps the default
+        QString paper;                 // as the page set-up lists it ("A5"); empty keeps the default
         int fromPage = 0, toPage = 0;  // 0: all pages
         int copies = 1;
         // When given, the file the printer writes to instead of the one typed,

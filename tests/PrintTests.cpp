@@ -1,11 +1,10 @@
 // Printing the note: the real print dialog answered with PDF output, the PDF
 // read back for its pages, footers, fonts and lines.
-#include "tests/Harness.h"
-#include "tests/PrintHarness.h"
-
 #include "framework/CupsJob.h"
 #include "framework/Runtime.h"
 #include "framework/Window.h"
+#include "tests/Harness.h"
+#include "tests/PrintHarness.h"
 #include "windows/editor/Window2.h"
 
 #include <QDir>
@@ -15,11 +14,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
 
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -296,7 +295,8 @@ TEST(Print, FileThatCannotBeWrittenIsReportedAndTheNoteStaysAsItWas) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PrintAnswer answer(PrintAnswer::PrintToPdf, {PrintAnswer::Portrait, QString(), c.fromPage, c.toPage, 1, c.writeTo});
+        PrintAnswer answer(PrintAnswer::PrintToPdf,
+                           {PrintAnswer::Portrait, QString(), c.fromPage, c.toPage, 1, c.writeTo});
         ModalAnswers boxes({"OK"});
         ChooseMenuItem(w2, "FilePrint");
         EXPECT_TRUE(answer.dialogSeen());
@@ -366,7 +366,6 @@ int Mode(const QString& path) {
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
-
 }  // namespace
 
 TEST(Print, LastPageFirstComesOutReversedInEachCopy) {
@@ -392,7 +391,8 @@ TEST(Print, LastPageFirstComesOutReversedInEachCopy) {
 TEST(Print, LastPageFirstIsThePrintInOrderReversedPageByPage) {
     const QString paragraph = QStringLiteral("Some words of a paragraph that runs on over many lines. ").repeated(120);
     const QString text = Lines(40) + QStringLiteral("\n\n") + paragraph + QStringLiteral("\n\n\n") +
-                         QString(6000, QLatin1Char('k')) + QLatin1Char('\n') + paragraph + QLatin1Char('\n') + Lines(30);
+                         QString(6000, QLatin1Char('k')) + QLatin1Char('\n') + paragraph + QLatin1Char('\n') +
+                         Lines(30);
     auto w2 = EditorWith(text);
     ASSERT_TRUE(w2);
     const Printed inOrder = Print(w2);
@@ -456,8 +456,8 @@ TEST(Print, PdfFileIsOwnerOnlyAndAFailedPrintKeepsTheOldFile) {
         ModalAnswers boxes({"OK"});
         FileSizeLimit limit(2000);
         ChooseMenuItem(w2, "FilePrint");
-        EXPECT_EQ(boxes.texts(),
-                  QStringList{"Could not print to the file \"" + existing + "\": File too large.  Nothing was printed."})
+        EXPECT_EQ(boxes.texts(), QStringList{"Could not print to the file \"" + existing +
+                                             "\": File too large.  Nothing was printed."})
             << boxes.texts().join("|").toStdString();
     }
     EXPECT_EQ(ReadFile(existing), oldBytes);
@@ -505,9 +505,7 @@ TEST(Print, FileItsOwnerCannotReadIsPrintedWithoutABox) {
     ASSERT_TRUE(wasOwner) << "could not print as the file's owner";
     EXPECT_EQ(boxes.texts(), QStringList());
     EXPECT_EQ(Mode(path), 0600);
-    if (geteuid() == 0) {
-        EXPECT_EQ(FooterNumbers(path), std::vector<int>{1});
-    }
+    if (geteuid() == 0) { EXPECT_EQ(FooterNumbers(path), std::vector<int>{1}); }
 }
 
 // A print server of the test's own, asked as the print dialog's printers
@@ -527,7 +525,7 @@ TEST(PrintToPrinter, PrintServersAnswerIsTold) {
         const char* name;
         QString printer;
         std::function<void()> meanwhile;
-        QString box;  // empty: none
+        QString box;                            // empty: none
         std::function<void()> after = nullptr;  // once the box was answered
     } cases[] = {
         {"accepting", "Open", nullptr, QString()},
@@ -583,9 +581,7 @@ TEST(PrintToPrinter, PrintServersAnswerIsTold) {
             const auto jobs = server.Jobs(c.printer);
             ASSERT_EQ(jobs.size(), 1u);
             EXPECT_EQ(jobs[0].name, "My Secret Info");
-            if (c.printer == "Held") {
-                EXPECT_EQ(FooterNumbers(jobs[0].document), (std::vector<int>{3, 2, 1}));
-            }
+            if (c.printer == "Held") { EXPECT_EQ(FooterNumbers(jobs[0].document), (std::vector<int>{3, 2, 1})); }
         }
     }
 }
@@ -607,7 +603,8 @@ TEST(PrintToPrinter, UnusableTemporaryFolderNamesTheFile) {
     ModalAnswers boxes({"OK"});
     ChooseMenuItem(w2, "FilePrint");
     qunsetenv("TMPDIR");
-    EXPECT_EQ(boxes.texts(), QStringList{"Could not write the print job for the printer \"Open\" to the temporary file \"" +
-                                         missing + "/morvellan-XXXXXX.pdf\": No such file or directory.  Nothing was printed."});
+    EXPECT_EQ(boxes.texts(),
+              QStringList{"Could not write the print job for the printer \"Open\" to the temporary file \"" + missing +
+                          "/morvellan-XXXXXX.pdf\": No such file or directory.  Nothing was printed."});
     EXPECT_TRUE(server.Jobs("Open").empty());
 }

@@ -2,11 +2,10 @@
 // core dumps. The real program runs as a child process on the offscreen
 // platform; where a copy must be driven through its windows, the test helper
 // (tests/child) is that copy, or this test is the other copy.
-#include "tests/Harness.h"
-#include "tests/child/Children.h"
-
 #include "app/Startup.h"
 #include "framework/Runtime.h"
+#include "tests/Harness.h"
+#include "tests/child/Children.h"
 #include "windows/editor/Window2.h"
 #include "windows/password/Window1.h"
 
@@ -21,12 +20,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-#include <gtest/gtest.h>
 
+#include <csignal>
 #include <map>
 #include <string>
 
-#include <csignal>
+#include <gtest/gtest.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 
@@ -59,8 +58,7 @@ public:
     }
     // It holds the folder once its lock file is there.
     bool WaitUntilRunning() {
-        return process_.waitForStarted(10000) &&
-               QTest::qWaitFor([] { return FileExists("tindrel.lock"); }, 10000);
+        return process_.waitForStarted(10000) && QTest::qWaitFor([] { return FileExists("tindrel.lock"); }, 10000);
     }
     qint64 Pid() const { return process_.processId(); }
     QProcess& process() { return process_; }
@@ -114,7 +112,8 @@ TEST(Processes, EndOfSessionSignalsSaveTheEditedNoteAndEndWithZero) {
         QProcessEnvironment env = ChildEnvironment();
         env.insert(kChildPrefs, qEnvironmentVariable("XDG_CONFIG_HOME"));
         child.setProcessEnvironment(env);
-        child.start(QStringLiteral(MORVELLAN_TEST_CHILD), {"--gtest_filter=ProcessChild.EditsTheNoteThenRunsUntilTheEnd"});
+        child.start(QStringLiteral(MORVELLAN_TEST_CHILD),
+                    {"--gtest_filter=ProcessChild.EditsTheNoteThenRunsUntilTheEnd"});
         ASSERT_TRUE(child.waitForStarted(10000));
         QByteArray out;
         ASSERT_TRUE(QTest::qWaitFor(
@@ -271,7 +270,7 @@ TEST(Processes, FileThatCannotBeReadAtUnlockChangesNoFile) {
         const UnlockRun failed = RunUnlockChild();
         EXPECT_EQ(failed.exitCode, 1);
         EXPECT_EQ(failed.boxes, QStringList{QStringLiteral("Morvellan cannot go on and will quit.\n\n"
-                                                          "Could not read the file \"%1\": %2.")
+                                                           "Could not read the file \"%1\": %2.")
                                                 .arg(path, probe.errorString())});
         EXPECT_TRUE(failed.note.isNull()) << "no editor showed";
         for (const auto& [name, content] : stored) {
@@ -384,30 +383,55 @@ TEST(Processes, StartThatQtCannotMakeIsToldAndTouchesNoFile) {
         {"no display named", {}, {}, noDisplay, false},
         {"an X display no server answers on", {{"DISPLAY", noServer}}, {}, noDisplay, false},
         {"a Wayland display no compositor answers on", {{"WAYLAND_DISPLAY", "morvellan-none"}}, {}, noDisplay, false},
-        {"both, answered by neither", {{"DISPLAY", noServer}, {"WAYLAND_DISPLAY", "morvellan-none"}}, {}, noDisplay,
+        {"both, answered by neither",
+         {{"DISPLAY", noServer}, {"WAYLAND_DISPLAY", "morvellan-none"}},
+         {},
+         noDisplay,
          false},
-        {"an X server that does not let this program in", {{"DISPLAY", refusing.Display()}, {"XAUTHORITY", noKey}},
-         {}, "Morvellan could not start on Qt's default platform:\n", true},
+        {"an X server that does not let this program in",
+         {{"DISPLAY", refusing.Display()}, {"XAUTHORITY", noKey}},
+         {},
+         "Morvellan could not start on Qt's default platform:\n",
+         true},
         {"QT_QPA_PLATFORM=wayland with a working X display",
-         {{"DISPLAY", x.Display()}, {"QT_QPA_PLATFORM", "wayland"}}, {},
-         "Morvellan could not start on the platform \"wayland\" asked for with QT_QPA_PLATFORM:\n", true},
-        {"QT_QPA_PLATFORM=wayland without a display", {{"QT_QPA_PLATFORM", "wayland"}}, {},
-         "Morvellan could not start on the platform \"wayland\" asked for with QT_QPA_PLATFORM:\n", true},
-        {"a misspelt platform", {{"DISPLAY", x.Display()}, {"QT_QPA_PLATFORM", "offscren"}}, {},
-         "Morvellan could not start on the platform \"offscren\" asked for with QT_QPA_PLATFORM:\n", true},
-        {"-platform bogus", {{"DISPLAY", x.Display()}}, {"-platform", "bogus"},
-         "Morvellan could not start on the platform \"bogus\" asked for with -platform:\n", true},
-        {"-platform before QT_QPA_PLATFORM", {{"QT_QPA_PLATFORM", "offscreen"}}, {"--platform", "bogus"},
-         "Morvellan could not start on the platform \"bogus\" asked for with -platform:\n", true},
-        {"xcb asked for, no X display", {{"QT_QPA_PLATFORM", "xcb"}}, {},
-         "Morvellan could not start on the platform \"xcb\" asked for with QT_QPA_PLATFORM:\n", true},
+         {{"DISPLAY", x.Display()}, {"QT_QPA_PLATFORM", "wayland"}},
+         {},
+         "Morvellan could not start on the platform \"wayland\" asked for with QT_QPA_PLATFORM:\n",
+         true},
+        {"QT_QPA_PLATFORM=wayland without a display",
+         {{"QT_QPA_PLATFORM", "wayland"}},
+         {},
+         "Morvellan could not start on the platform \"wayland\" asked for with QT_QPA_PLATFORM:\n",
+         true},
+        {"a misspelt platform",
+         {{"DISPLAY", x.Display()}, {"QT_QPA_PLATFORM", "offscren"}},
+         {},
+         "Morvellan could not start on the platform \"offscren\" asked for with QT_QPA_PLATFORM:\n",
+         true},
+        {"-platform bogus",
+         {{"DISPLAY", x.Display()}},
+         {"-platform", "bogus"},
+         "Morvellan could not start on the platform \"bogus\" asked for with -platform:\n",
+         true},
+        {"-platform before QT_QPA_PLATFORM",
+         {{"QT_QPA_PLATFORM", "offscreen"}},
+         {"--platform", "bogus"},
+         "Morvellan could not start on the platform \"bogus\" asked for with -platform:\n",
+         true},
+        {"xcb asked for, no X display",
+         {{"QT_QPA_PLATFORM", "xcb"}},
+         {},
+         "Morvellan could not start on the platform \"xcb\" asked for with QT_QPA_PLATFORM:\n",
+         true},
     };
     // With the plugin there, Qt waits for the greeting of a compositor
     // that never speaks.
     if (!waylandPlugin)
         cases.push_back({"a Wayland display that answers, without Qt's plugin for it",
-                         {{"WAYLAND_DISPLAY", sockets.filePath("wayland-0")}}, {},
-                         "Morvellan could not start on Qt's default platform:\n", true});
+                         {{"WAYLAND_DISPLAY", sockets.filePath("wayland-0")}},
+                         {},
+                         "Morvellan could not start on Qt's default platform:\n",
+                         true});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         QProcessEnvironment env = base;
@@ -459,8 +483,8 @@ TEST(Processes, StartThatQtCannotMakeIsToldAndTouchesNoFile) {
         starts.push_back({"a Wayland desktop with its X display", withX, {}, "libqxcb.so"});
         starts.push_back({"a Wayland desktop without an X display", session, {}, "libqwayland-generic.so"});
         starts.push_back({"wayland asked for beside an X display", waylandAskedFor, {}, "libqwayland-generic.so"});
-        starts.push_back({"-platform wayland beside an X display", withX, {"-platform", "wayland"},
-                          "libqwayland-generic.so"});
+        starts.push_back(
+            {"-platform wayland beside an X display", withX, {"-platform", "wayland"}, "libqwayland-generic.so"});
         starts.push_back({"xcb asked for on a Wayland desktop", xAskedFor, {}, "libqxcb.so"});
     }
     for (const Start& start : starts) {
@@ -569,11 +593,8 @@ TEST(Processes, FirstUseKilledAfterOkNeverLocksTheUserOut) {
         ASSERT_EQ(child.state(), QProcess::Running) << out.toStdString();
         kill(static_cast<pid_t>(child.processId()), SIGKILL);
         ASSERT_TRUE(child.waitForFinished(10000));
-        if (once_shown) {
-            EXPECT_TRUE(FileExists("tindrelcypher.plist"));
-        }
-        EXPECT_TRUE(!FileExists("tindrelcypher.plist") || FileExists("tindrel.plist"))
-            << "a password without its note";
+        if (once_shown) { EXPECT_TRUE(FileExists("tindrelcypher.plist")); }
+        EXPECT_TRUE(!FileExists("tindrelcypher.plist") || FileExists("tindrel.plist")) << "a password without its note";
         NextStartGoesOn();
     }
 }

@@ -2,12 +2,11 @@
 // a quit signal during a modal, and the menus and shortcuts after a modal.
 // The quit signals are real signals to this process, delivered as the
 // program's own are.
-#include "tests/Harness.h"
-
-#include "framework/Controls.h"
 #include "framework/Boundary.h"
+#include "framework/Controls.h"
 #include "framework/Runtime.h"
 #include "framework/Window.h"
+#include "tests/Harness.h"
 #include "update/selfTest.h"
 #include "update/updateWindow.h"
 #include "windows/about/AboutBox.h"
@@ -22,9 +21,10 @@
 #include <QTcpSocket>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <csignal>
+
+#include <gtest/gtest.h>
 
 using namespace harness;
 
@@ -53,8 +53,9 @@ QString WriteFailed(const QString& name) {
 }
 
 QString NotSaved() {
-    return QStringLiteral("Your text was not saved.  %1  The window stays open: fix the cause and close it "
-                          "again, or copy your text elsewhere.")
+    return QStringLiteral(
+               "Your text was not saved.  %1  The window stays open: fix the cause and close it "
+               "again, or copy your text elsewhere.")
         .arg(WriteFailed("tindrel.plist"));
 }
 
@@ -80,8 +81,8 @@ class EscapedError : public ::testing::TestWithParam<bool> {};
 
 TEST_P(EscapedError, QuitsAsTheQuitCommandSoTheEditorSavesFirst) {
     const bool noteWritable = GetParam();
-    const QString report = QStringLiteral("Morvellan cannot go on and will quit.\n\n") +
-                           WriteFailed("tindrelfontsize.txt");
+    const QString report =
+        QStringLiteral("Morvellan cannot go on and will quit.\n\n") + WriteFailed("tindrelfontsize.txt");
     auto w2 = OpenEditedNote();
     ASSERT_TRUE(w2);
     MakeUnwritable("tindrelfontsize.txt");

@@ -1,10 +1,9 @@
 // What only a real X server with a window manager shows: window frames,
 // the focus, and the end of a run whose display goes.
-#include "tests/Harness.h"
-#include "tests/child/Children.h"
-
 #include "app/Startup.h"
 #include "framework/Window.h"
+#include "tests/Harness.h"
+#include "tests/child/Children.h"
 #include "windows/editor/Window2.h"
 #include "windows/password/Window1.h"
 
@@ -12,16 +11,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QSaveFile>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <gtest/gtest.h>
 
 #include <functional>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 using namespace harness;
@@ -138,16 +137,15 @@ namespace {
 struct LostRun {
     int exitCode = -1;
     QByteArray platform;  // the Qt platform it ran on
-    QByteArray size;     // "height\nwidth\n" as the editor held it
-    QByteArray errors;   // its standard error
+    QByteArray size;      // "height\nwidth\n" as the editor held it
+    QByteArray errors;    // its standard error
 };
 
 // Starts the child on the real screen on this test's folder: it opens the
 // editor (on the stored note when `stored`), types `typed`, and once it says
 // so, the X server is killed. Beside a Wayland compositor, the child runs
 // in that Wayland session with no platform asked for.
-LostRun TypeThenLoseTheDisplay(const QString& typed, bool stored,
-                               const std::function<void()>& beforeTheEnd = nullptr,
+LostRun TypeThenLoseTheDisplay(const QString& typed, bool stored, const std::function<void()>& beforeTheEnd = nullptr,
                                const HeadlessCompositor* wayland = nullptr) {
     LostRun run;
     RealScreen screen;
@@ -330,8 +328,9 @@ TEST(Screen, LostDisplaySaysWhyTheNoteCouldNotBeSaved) {
         reason = probe.errorString();
     });
     EXPECT_EQ(run.exitCode, 1);
-    const QByteArray line = QStringLiteral("Morvellan lost its connection to the display.  Your text was not saved.  "
-                                           "Could not write the file \"%1\": %2.\n")
+    const QByteArray line = QStringLiteral(
+                                "Morvellan lost its connection to the display.  Your text was not saved.  "
+                                "Could not write the file \"%1\": %2.\n")
                                 .arg(data, reason)
                                 .toLocal8Bit();
     EXPECT_TRUE(run.errors.endsWith(line)) << run.errors.toStdString();
@@ -358,10 +357,22 @@ TEST(Screen, AnotherProgramTurnedToJustAfterABoxKeepsTheFocusAndTheKeys) {
         out += QString::fromLocal8Bit(other.readAllStandardOutput());
     };
     const QRegularExpression windowLine("window: (\\d+)");
-    ASSERT_TRUE(QTest::qWaitFor([&] { read(); return windowLine.match(out).hasMatch(); }, 20000)) << out.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            read();
+            return windowLine.match(out).hasMatch();
+        },
+        20000))
+        << out.toStdString();
     RunChild(screen, "ScreenChild.BoxClosedThenAnotherProgramKeepsTheFocus", kOtherWindowMarker,
              windowLine.match(out).captured(1));
-    EXPECT_TRUE(QTest::qWaitFor([&] { read(); return out.contains("typed: leak\n"); }, 3000)) << out.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            read();
+            return out.contains("typed: leak\n");
+        },
+        3000))
+        << out.toStdString();
     other.kill();
     other.waitForFinished(5000);
 }

@@ -1,22 +1,21 @@
 // The window-size and font-size files, read and written through the real
 // preferences folder, and where that folder is and how it is made.
-#include "tests/Harness.h"
-
 #include "framework/Files.h"
 #include "store/Module1.h"
+#include "tests/Harness.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <limits>
+#include <optional>
+
+#include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <limits>
-#include <optional>
 
 using namespace harness;
 
@@ -81,9 +80,9 @@ TEST(SettingsFiles, WindowSizeIsReadFromTheFirstTwoLines) {
     };
     for (const Case& c : {
              Case{"600\n400\n", 600, 400},
-             Case{"600\n400", 600, 400},           // no line end after the last line
+             Case{"600\n400", 600, 400},  // no line end after the last line
              Case{"", 0, 0},
-             Case{"700\n", 700, 0},                // one line: no width
+             Case{"700\n", 700, 0},  // one line: no width
              Case{"700", 700, 0},
              Case{"-20\nabc\n", -20, 0},
              Case{"abc\n-20\n", 0, -20},
@@ -127,7 +126,10 @@ TEST(SettingsFiles, FontSizeIsTheNumberTheFileBeginsWith) {
              Case{"99999999999\n", kMax},
              Case{"-99999999999\n", kMin},
              Case{QByteArray(400, '9') + "\n", kMax},
-             Case{QByteArray("\x00" "14\n", 4), 0},
+             Case{QByteArray("\x00"
+                             "14\n",
+                             4),
+                  0},
              Case{QByteArray("\xff\xfe\x01", 3), 0},
          }) {
         WriteFile(kFontSize, c.content);
@@ -273,10 +275,10 @@ TEST(PreferencesFolder, FoldersItMakesAreTheOwnersAloneAndOthersKeepTheirMode) {
         bool byHome;  // XDG_CONFIG_HOME unset: a fresh ~/.config
         bool byLock;  // made as the running copy takes its lock, not by a write
     };
-    for (const Case& c : {Case{"the folder and its parent, by a write", false, false},
-                          Case{"the folder and its parent, by the lock", false, true},
-                          Case{"a fresh ~/.config, by a write", true, false},
-                          Case{"a fresh ~/.config, by the lock", true, true}}) {
+    for (const Case& c :
+         {Case{"the folder and its parent, by a write", false, false},
+          Case{"the folder and its parent, by the lock", false, true},
+          Case{"a fresh ~/.config, by a write", true, false}, Case{"a fresh ~/.config, by the lock", true, true}}) {
         SCOPED_TRACE(c.what);
         QTemporaryDir root;
         ASSERT_TRUE(root.isValid());

@@ -1,10 +1,9 @@
 // The protected store: the data file's and the password file's formats, and
 // Reset All.
-#include "tests/Harness.h"
-
-#include "store/Module1.h"
-#include "framework/Files.h"
 #include "framework/FileError.h"
+#include "framework/Files.h"
+#include "store/Module1.h"
+#include "tests/Harness.h"
 #include "text/TextFunctions.h"
 #include "windows/editor/Window2.h"
 
@@ -13,12 +12,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,7 +116,11 @@ TEST(StoreData, DamagedDataFilesGiveADefinedText) {
              Case{"five characters", Xor("ab\n\n") + "\n", "ab"},
              Case{"no final line end", Xor("abcdef\n\n"), "abcde"},
              Case{"decodes to zero bytes", "\xC9\xC9\xC9\xC3\xC3\n", QString(3, QChar(0))},
-             Case{"invalid byte inside", Xor("ab\xFF" "cd\n\n") + "\n", "ab" + bad + "cd"},
+             Case{"invalid byte inside",
+                  Xor("ab\xFF"
+                      "cd\n\n") +
+                      "\n",
+                  "ab" + bad + "cd"},
          }) {
         EXPECT_EQ(Module1::DecodeData(c.file), c.expected) << c.what;
     }
@@ -264,13 +267,11 @@ TEST(StoreResetAll, DeletesTheFilesLinkedInAndTheLinks) {
                 inElsewhere << name + ".link";
             }
             if (c.relative) linked = QDir(PrefsPath(QString())).relativeFilePath(linked);
-            ASSERT_EQ(::symlink(QFile::encodeName(linked).constData(),
-                                QFile::encodeName(PrefsPath(name)).constData()),
+            ASSERT_EQ(::symlink(QFile::encodeName(linked).constData(), QFile::encodeName(PrefsPath(name)).constData()),
                       0);
         }
         inElsewhere.sort();
-        ASSERT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot,
-                                                   QDir::Name),
+        ASSERT_EQ(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
                   inElsewhere);
 
         // A save goes through the link to its file.
@@ -407,16 +408,12 @@ TEST(StoreFiles, LinksThatLeadToNoFileAreToldPlainly) {
             ADD_FAILURE() << "read";
         } catch (const FileError& e) {
             EXPECT_EQ(e.what(), message("read", readReason));
-            if (!c.readReason.isEmpty()) {
-                EXPECT_EQ(readReason, c.readReason);
-            }
+            if (!c.readReason.isEmpty()) { EXPECT_EQ(readReason, c.readReason); }
         }
         try {
             Module1::savePlistData();
             ADD_FAILURE() << "written";
-        } catch (const FileError& e) {
-            EXPECT_EQ(e.what(), message("write", c.writeReason));
-        }
+        } catch (const FileError& e) { EXPECT_EQ(e.what(), message("write", c.writeReason)); }
         EXPECT_TRUE(QFileInfo(link).isSymLink());
         EXPECT_TRUE(QFileInfo(folder).isDir());
         EXPECT_FALSE(QFileInfo::exists(missing));

@@ -2,10 +2,10 @@
 // points), numbers, base64 and the byte XOR.
 #include "text/TextFunctions.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <limits>
+
+#include <gtest/gtest.h>
 
 using namespace Text;
 
@@ -61,8 +61,7 @@ TEST(TextFunctions, LeftAndMidCountCharacters) {
              MidCase{"a" + kEmoji + "b", 2, 1, kEmoji},
              MidCase{"a" + kEmoji + "b", 3, 5, "b"},
          })
-        EXPECT_EQ(Mid(c.text, c.start, c.length), c.expected)
-            << Show(c.text) << " " << c.start << " " << c.length;
+        EXPECT_EQ(Mid(c.text, c.start, c.length), c.expected) << Show(c.text) << " " << c.start << " " << c.length;
 
     // Cutting from the end agrees with Left on where characters begin.
     for (const LeftCase& c : {
@@ -83,20 +82,15 @@ TEST(TextFunctions, InStrIgnoresCaseAndInStrBDoesNot) {
         int32_t insensitive, sensitive;
     };
     for (const Case& c : {
-             Case{1, "Hello World", "world", 7, 0},
-             Case{1, "Hello World", "World", 7, 7},
-             Case{0, "Hello World", "WORLD", 7, 0},    // a start below 1 counts as 1
-             Case{-5, "Hello World", "hello", 1, 0},
-             Case{7, "Hello World", "world", 7, 0},    // match right at the start
-             Case{8, "Hello World", "world", 0, 0},    // match lies before the start
-             Case{11, "Hello World", "D", 11, 0},      // last character
-             Case{12, "Hello World", "d", 0, 0},       // start beyond the end
-             Case{1000, "Hello World", "o", 0, 0},
-             Case{1, "Hello World", "xyz", 0, 0},
-             Case{1, "", "a", 0, 0},
-             Case{1, "aAa", "a", 1, 1},
-             Case{2, "aAa", "a", 2, 3},
-             Case{1, kEmoji + "abc", "B", 3, 0},       // positions in characters
+             Case{1, "Hello World", "world", 7, 0}, Case{1, "Hello World", "World", 7, 7},
+             Case{0, "Hello World", "WORLD", 7, 0},  // a start below 1 counts as 1
+             Case{-5, "Hello World", "hello", 1, 0}, Case{7, "Hello World", "world", 7, 0},  // match right at the start
+             Case{8, "Hello World", "world", 0, 0},  // match lies before the start
+             Case{11, "Hello World", "D", 11, 0},    // last character
+             Case{12, "Hello World", "d", 0, 0},     // start beyond the end
+             Case{1000, "Hello World", "o", 0, 0}, Case{1, "Hello World", "xyz", 0, 0}, Case{1, "", "a", 0, 0},
+             Case{1, "aAa", "a", 1, 1}, Case{2, "aAa", "a", 2, 3},
+             Case{1, kEmoji + "abc", "B", 3, 0},  // positions in characters
              Case{2, kEmoji + kEmoji + "ab", "a", 3, 3},
              Case{3, QString(20000, 'z') + "Ab", "aB", 20001, 0},  // a long text: match at its end
          }) {
@@ -119,13 +113,13 @@ TEST(TextFunctions, SearchBackwardTriesEachPositionDownToOne) {
     } cases[] = {
         {"abcabc", "abc", 4, true, 4},
         {"abcabc", "abc", 3, true, 1},
-        {"abcabc", "ABC", 6, false, 0},        // exact: no match, stops below 1
+        {"abcabc", "ABC", 6, false, 0},  // exact: no match, stops below 1
         {"abcabc", "ABC", 6, true, 4},
         {emoji + "x" + emoji + "x", "x", 3, true, 2},  // positions count characters
-        {emoji + "ab", "ab", 9, true, 2},      // a start past the end comes back to the text
-        {"abc", "", 7, true, 7},               // past the end the empty candidate matches
+        {emoji + "ab", "ab", 9, true, 2},              // a start past the end comes back to the text
+        {"abc", "", 7, true, 7},                       // past the end the empty candidate matches
         {"", "abc", 5, true, 0},
-        {"abc", "abc", -3, true, -3},          // a start below 1 is returned as it is
+        {"abc", "abc", -3, true, -3},  // a start below 1 is returned as it is
         // Long texts: matches at the very ends.
         {"Ab" + QString(20000, 'z') + "ab", "aB", 20001, true, 1},
         {"ab" + QString(20000, 'z'), "ab", 20003, false, 1},
@@ -335,11 +329,18 @@ TEST(TextFunctions, Utf8ConversionKeepsEveryCharacter) {
     EXPECT_EQ(bytes, QByteArray("Caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80\n"));
     EXPECT_EQ(DefineEncodingUTF8(bytes), text);
     // A byte-order mark is a character like any other, at the start too.
-    for (const char* withMark : {"\xEF\xBB\xBF", "\xEF\xBB\xBF" "ab", "a\xEF\xBB\xBF" "b", "\xEF\xBB\xBF\xEF\xBB\xBF"}) {
+    for (const char* withMark : {"\xEF\xBB\xBF",
+                                 "\xEF\xBB\xBF"
+                                 "ab",
+                                 "a\xEF\xBB\xBF"
+                                 "b",
+                                 "\xEF\xBB\xBF\xEF\xBB\xBF"}) {
         const QByteArray marked(withMark);
         EXPECT_EQ(ConvertEncodingUTF8(DefineEncodingUTF8(marked)), marked) << withMark;
     }
-    EXPECT_EQ(DefineEncodingUTF8("\xEF\xBB\xBF" "ab"), QString(QChar(0xFEFF)) + "ab");
+    EXPECT_EQ(DefineEncodingUTF8("\xEF\xBB\xBF"
+                                 "ab"),
+              QString(QChar(0xFEFF)) + "ab");
 }
 
 TEST(TextFunctions, EncodeBase64) {
@@ -356,11 +357,9 @@ TEST(TextFunctions, EncodeBase64) {
              Case{"abcdefgh", "YWJjZGVmZ2g="},
              Case{QByteArray("\x00\xff\xfe", 3), "AP/+"},
              // 80 output characters: a break after the 76th.
-             Case{fiftyEight,
-                  "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4\nOQ=="},
+             Case{fiftyEight, "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4\nOQ=="},
              // Exactly 76: no break.
-             Case{fiftyEight.left(57),
-                  "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4"},
+             Case{fiftyEight.left(57), "AAECAwQFBgcICQoLDA0ODxAREhMUFRYXGBkaGxwdHh8gISIjJCUmJygpKissLS4vMDEyMzQ1Njc4"},
          })
         EXPECT_EQ(EncodeBase64(c.bytes, 76), c.expected) << c.bytes.toHex().toStdString();
 
@@ -370,8 +369,8 @@ TEST(TextFunctions, EncodeBase64) {
         QByteArray password;
         int length;
     };
-    for (const Fold& f : {Fold{"abcdefgh", 32}, Fold{"Secret123", 32}, Fold{"Secret1234", 44},
-                          Fold{"abcdefghijk", 44}, Fold{"abcdefghijkl", 44}}) {
+    for (const Fold& f : {Fold{"abcdefgh", 32}, Fold{"Secret123", 32}, Fold{"Secret1234", 44}, Fold{"abcdefghijk", 44},
+                          Fold{"abcdefghijkl", 44}}) {
         QByteArray e = f.password;
         for (int pass = 0; pass < 4; ++pass) e = EncodeBase64(e, 76);
         EXPECT_EQ(e.size(), f.length) << f.password.toStdString();
@@ -387,12 +386,8 @@ TEST(TextFunctions, DecodeBase64SkipsLineEnds) {
     QByteArray fiftyEight;
     for (int i = 0; i < 58; ++i) fiftyEight += static_cast<char>(i);
     for (const Case& c : {
-             Case{"", ""},
-             Case{"\n", ""},
-             Case{"YWJjZGVmZ2g=", "abcdefgh"},
-             Case{"YWJjZGVmZ2g=\n", "abcdefgh"},
-             Case{"YWI=\n", "ab"},
-             Case{"AP/+\n", QByteArray("\x00\xff\xfe", 3)},
+             Case{"", ""}, Case{"\n", ""}, Case{"YWJjZGVmZ2g=", "abcdefgh"}, Case{"YWJjZGVmZ2g=\n", "abcdefgh"},
+             Case{"YWI=\n", "ab"}, Case{"AP/+\n", QByteArray("\x00\xff\xfe", 3)},
              Case{EncodeBase64(fiftyEight, 76) + "\n", fiftyEight},  // a break inside
          })
         EXPECT_EQ(DecodeBase64(c.text), c.expected) << c.text.toStdString();

@@ -1,13 +1,12 @@
 // The version window and the update check, driven through the real windows
 // against an HTTP server inside the test on 127.0.0.1.
-#include "tests/Harness.h"
-
 #include "app/App.h"
 #include "app/Startup.h"
 #include "framework/Dialogs.h"
 #include "framework/Network.h"
 #include "framework/Runtime.h"
 #include "framework/Window.h"
+#include "tests/Harness.h"
 #include "update/Manifest.h"
 #include "update/selfTest.h"
 #include "update/updateWindow.h"
@@ -17,8 +16,8 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
 #include <QHostInfo>
-#include <ctime>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -36,11 +35,12 @@
 #include <QTextCursor>
 #include <QTimer>
 #include <QUrl>
-#include <gtest/gtest.h>
 
-#include <QFile>
+#include <ctime>
 #include <functional>
 #include <map>
+
+#include <gtest/gtest.h>
 #include <zlib.h>
 
 using namespace harness;
@@ -49,7 +49,8 @@ namespace {
 
 const QString kRequestLine = QStringLiteral("GET /Updates/morvellan.xml HTTP/1.1");
 const QString kCurrentText = QStringLiteral("You are using the current version. No update is available.");
-const QString kFreeEnd = QStringLiteral("Would you like to automatically download this update (using your web browser)?");
+const QString kFreeEnd =
+    QStringLiteral("Would you like to automatically download this update (using your web browser)?");
 const QString kPaidEnd =
     QStringLiteral("Would you like to automatically download the trial version (using your web browser)?");
 
@@ -78,13 +79,13 @@ TEST(Manifest, TagsAndValues) {
         {"<?xml version=\"1.0\"?><M><CurrentVersion>1.2.0</CurrentVersion></M>", "CurrentVersion", "1.2.0"},
         {"<CurrentVersion> 1.2.0\n</CurrentVersion>", "CurrentVersion", " 1.2.0\n"},  // nothing trimmed
         {"<CurrentVersion></CurrentVersion>", "CurrentVersion", ""},
-        {"<currentversion>1.2</CURRENTVERSION>", "CurrentVersion", "1.2"},          // case ignored
+        {"<currentversion>1.2</CURRENTVERSION>", "CurrentVersion", "1.2"},  // case ignored
         {"<Description>first</Description><Description>second</Description>", "Description", "first"},
         {"</Description>x<Description>first</Description>", "Description", "first"},  // earlier close skipped
         {"<Description>a <b>b</b> &amp;</Description>", "Description", "a <b>b</b> &amp;"},
-        {"<Free>Yes</Free><Description>d</Description>", "Description", "d"},        // order does not matter
-        {"<Free>Yes", "Free", ""},                                                   // no closing tag
-        {"<html><body>404 Not Found</body></html>", "Free", ""},                     // no element at all
+        {"<Free>Yes</Free><Description>d</Description>", "Description", "d"},  // order does not matter
+        {"<Free>Yes", "Free", ""},                                             // no closing tag
+        {"<html><body>404 Not Found</body></html>", "Free", ""},               // no element at all
         {"", "CurrentVersion", ""},
     };
     for (const Case& c : cases)
@@ -100,12 +101,13 @@ TEST(Manifest, VersionTestAgainstTheRunningVersion) {
         const char* version;
         bool current;
     };
-    const Case cases[] = {
-        {"1.1.0", true},   {"1.1.0.7", true},  {"1.1", true},     {"01.1.00", true},
-        {"1.1.0\n", true},  // a line end after a number is ignored by the conversion
-        {"1.1.1", false},  {"1.2.0", false},   {"2.0.0", false},  {"1.0.9", false},
-        {"", false},       {" 1.1.0", false},  {"one", false},
-    };
+    const Case cases[] =
+        {
+            {"1.1.0", true},   {"1.1.0.7", true}, {"1.1", true},    {"01.1.00", true},
+            {"1.1.0\n", true},  // a line end after a number is ignored by the conversion
+            {"1.1.1", false},  {"1.2.0", false},  {"2.0.0", false}, {"1.0.9", false},
+            {"", false},       {" 1.1.0", false}, {"one", false},
+        };
     for (const Case& c : cases)
         EXPECT_EQ(Manifest::VersionIsCurrent(QString::fromUtf8(c.version)), c.current) << c.version;
 
@@ -113,7 +115,7 @@ TEST(Manifest, VersionTestAgainstTheRunningVersion) {
         const char* value;
         bool free;
     };
-    const FreeCase frees[] = {{"Yes", true}, {"YES", true}, {"yes", true}, {"Yes ", false},
+    const FreeCase frees[] = {{"Yes", true},    {"YES", true}, {"yes", true}, {"Yes ", false},
                               {"Yes\n", false}, {"No", false}, {"", false}};
     for (const FreeCase& c : frees) EXPECT_EQ(Manifest::IsFreeUpgrade(QString::fromUtf8(c.value)), c.free) << c.value;
 }
@@ -126,7 +128,10 @@ TEST(Manifest, VersionTestAgainstTheRunningVersion) {
 struct Script {
     Script(QByteArray head = {}, std::function<QByteArray()> more = nullptr, QByteArray trickle = {},
            int trickleMs = 1000, bool close = true)
-        : head(std::move(head)), more(std::move(more)), trickle(std::move(trickle)), trickleMs(trickleMs),
+        : head(std::move(head)),
+          more(std::move(more)),
+          trickle(std::move(trickle)),
+          trickleMs(trickleMs),
           close(close) {}
     QByteArray head;
     std::function<QByteArray()> more;  // the next piece; empty: no more
@@ -269,8 +274,9 @@ void ExpectMemoryFlat(const PeakMemory& memory) {
 }
 
 QByteArray Reply(const QByteArray& statusLine, const QByteArray& body, const QByteArray& moreHeaders = "") {
-    return "HTTP/1.1 " + statusLine + "\r\nContent-Type: text/xml\r\nContent-Length: " +
-           QByteArray::number(body.size()) + "\r\n" + moreHeaders + "Connection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + statusLine +
+           "\r\nContent-Type: text/xml\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n" + moreHeaders +
+           "Connection: close\r\n\r\n" + body;
 }
 
 // Header lines of a kilobyte each.
@@ -333,7 +339,7 @@ QStringList OpenWindowNames() {
 // A modal box as it was shown, with the state of the update window then.
 struct Box : harness::Seen {
     int beeps = 0;
-    QString label;          // the update window's label
+    QString label;  // the update window's label
     bool barVisible = false;
     QStringList windows;
 };
@@ -420,9 +426,9 @@ struct CheckCase {
     TestServer::Mode mode;
     QByteArray reply;
     QStringList presses;
-    QStringList texts;      // of the boxes, in order
-    QString explanation;    // of the first box
-    QStringList urls;       // handed to the browser
+    QStringList texts;    // of the boxes, in order
+    QString explanation;  // of the first box
+    QStringList urls;     // handed to the browser
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.name; }
@@ -451,35 +457,70 @@ TEST_P(UpdateCheck, ShowsItsOutcomeAndCloses) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, UpdateCheck,
-    ::testing::Values(
-        CheckCase{"Current", TestServer::Mode::Reply, Reply("200 OK", ManifestFor("1.1.0", "Yes", "Same.")),
-                  {"OK"}, {kCurrentText}, "", {}},
-        CheckCase{"NewerPaidCancel", TestServer::Mode::Reply, Reply("200 OK", ManifestFor("2.0.0", "Yes ", "New.")),
-                  {"Cancel"}, {UpgradeText("2.0.0", false)}, "New.", {}},
-        CheckCase{"OlderIsOfferedToo", TestServer::Mode::Reply, Reply("200 OK", ManifestFor("1.0.9", "no", "")),
-                  {"Cancel"}, {UpgradeText("1.0.9", false)}, "", {}},
-        // An error page is read like a manifest: no version in it.
-        CheckCase{"Html404", TestServer::Mode::Reply,
-                  Reply("404 Not Found", "<html><body><h1>Not Found</h1></body></html>"), {"Cancel"},
-                  {UpgradeText("", false)}, "", {}},
-        // The redirect's own body is the content; its target is never asked for.
-        CheckCase{"RedirectNotFollowed", TestServer::Mode::Reply,
-                  Reply("301 Moved Permanently", ManifestFor("1.1.0", "Yes", ""),
-                        "Location: /Elsewhere/morvellan.xml\r\n"),
-                  {"OK"}, {kCurrentText}, "", {}},
-        // Every complete reply is a page, whatever its status.
-        CheckCase{"ProxyAuthenticationRequired", TestServer::Mode::Reply,
-                  Reply("407 Proxy Authentication Required", ManifestFor("1.1.0", "Yes", ""),
-                        "Proxy-Authenticate: Basic realm=\"x\"\r\n"),
-                  {"OK"}, {kCurrentText}, "", {}},
-        CheckCase{"Chunked", TestServer::Mode::Reply,
-                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n<CurrentVersion>\r\n"
-                  "16\r\n1.1.0</CurrentVersion>\r\n0\r\n\r\n",
-                  {"OK"}, {kCurrentText}, "", {}},
-        CheckCase{"HeadersJustUnderTheLimit", TestServer::Mode::Reply,
-                  Reply("200 OK", ManifestFor("1.1.0", "Yes", ""), HeaderLines(60)), {"OK"}, {kCurrentText}, "", {}},
-        CheckCase{"EmptyBody", TestServer::Mode::Reply, Reply("200 OK", ""), {}, {}, "", {}},
-        CheckCase{"ClosedWithoutReply", TestServer::Mode::CloseAtOnce, "", {}, {}, "", {}}),
+    ::testing::Values(CheckCase{"Current",
+                                TestServer::Mode::Reply,
+                                Reply("200 OK", ManifestFor("1.1.0", "Yes", "Same.")),
+                                {"OK"},
+                                {kCurrentText},
+                                "",
+                                {}},
+                      CheckCase{"NewerPaidCancel",
+                                TestServer::Mode::Reply,
+                                Reply("200 OK", ManifestFor("2.0.0", "Yes ", "New.")),
+                                {"Cancel"},
+                                {UpgradeText("2.0.0", false)},
+                                "New.",
+                                {}},
+                      CheckCase{"OlderIsOfferedToo",
+                                TestServer::Mode::Reply,
+                                Reply("200 OK", ManifestFor("1.0.9", "no", "")),
+                                {"Cancel"},
+                                {UpgradeText("1.0.9", false)},
+                                "",
+                                {}},
+                      // An error page is read like a manifest: no version in it.
+                      CheckCase{"Html404",
+                                TestServer::Mode::Reply,
+                                Reply("404 Not Found", "<html><body><h1>Not Found</h1></body></html>"),
+                                {"Cancel"},
+                                {UpgradeText("", false)},
+                                "",
+                                {}},
+                      // The redirect's own body is the content; its target is never asked for.
+                      CheckCase{"RedirectNotFollowed",
+                                TestServer::Mode::Reply,
+                                Reply("301 Moved Permanently", ManifestFor("1.1.0", "Yes", ""),
+                                      "Location: /Elsewhere/morvellan.xml\r\n"),
+                                {"OK"},
+                                {kCurrentText},
+                                "",
+                                {}},
+                      // Every complete reply is a page, whatever its status.
+                      CheckCase{"ProxyAuthenticationRequired",
+                                TestServer::Mode::Reply,
+                                Reply("407 Proxy Authentication Required", ManifestFor("1.1.0", "Yes", ""),
+                                      "Proxy-Authenticate: Basic realm=\"x\"\r\n"),
+                                {"OK"},
+                                {kCurrentText},
+                                "",
+                                {}},
+                      CheckCase{"Chunked",
+                                TestServer::Mode::Reply,
+                                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n<CurrentVersion>\r\n"
+                                "16\r\n1.1.0</CurrentVersion>\r\n0\r\n\r\n",
+                                {"OK"},
+                                {kCurrentText},
+                                "",
+                                {}},
+                      CheckCase{"HeadersJustUnderTheLimit",
+                                TestServer::Mode::Reply,
+                                Reply("200 OK", ManifestFor("1.1.0", "Yes", ""), HeaderLines(60)),
+                                {"OK"},
+                                {kCurrentText},
+                                "",
+                                {}},
+                      CheckCase{"EmptyBody", TestServer::Mode::Reply, Reply("200 OK", ""), {}, {}, "", {}},
+                      CheckCase{"ClosedWithoutReply", TestServer::Mode::CloseAtOnce, "", {}, {}, "", {}}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
 
 // The download address holds the server's port: filled in by the test.
@@ -704,8 +745,8 @@ TEST_P(UpgradeDialogText, IsShownWholeWithTheDialogOnTheScreen) {
         for (const char* name : {kMessageLabelName, kExplanationLabelName})
             if (auto* label = box.findChild<QLabel*>(QString::fromLatin1(name)); label && label->isVisible())
                 in[QString::fromLatin1(name)] = Shown::Label;
-        for (const auto& [area, label] : {std::pair{kMessageAreaName, kMessageLabelName},
-                                          std::pair{kExplanationAreaName, kExplanationLabelName}})
+        for (const auto& [area, label] :
+             {std::pair{kMessageAreaName, kMessageLabelName}, std::pair{kExplanationAreaName, kExplanationLabelName}})
             if (auto* edit = box.findChild<QPlainTextEdit*>(QString::fromLatin1(area)); edit && edit->isVisible())
                 in[QString::fromLatin1(label)] = Shown::Area;
         return in;
@@ -740,9 +781,7 @@ TEST_P(UpgradeDialogText, IsShownWholeWithTheDialogOnTheScreen) {
     buttons.sort();
     EXPECT_EQ(buttons, QStringList({"Cancel", "Go to Website", "OK"}));
     EXPECT_EQ(seen.defaultButton, "OK");
-    if (!c.screen.isEmpty()) {
-        EXPECT_EQ(free, c.screen);
-    }
+    if (!c.screen.isEmpty()) { EXPECT_EQ(free, c.screen); }
     const std::map<QString, Shown> expected = {{kMessageLabelName, c.message}, {kExplanationLabelName, c.explanation}};
     EXPECT_EQ(parts, expected) << "each text in a label or an area";
     EXPECT_EQ(faults.join('\n').toStdString(), "");
@@ -781,8 +820,8 @@ INSTANTIATE_TEST_SUITE_P(
         LongTextCase{"FiftyLinesOnTheSmallerScreen", QSize(), "2.0.0", Lines(50), Shown::Label, Shown::Area},
         LongTextCase{"LinesUpToTheReplyLimit", QSize(1280, 1024), "2.0.0", FillingTheReply(ShortLines(150000)),
                      Shown::Label, Shown::Area},
-        LongTextCase{"LinesUpToTheReplyLimitOn1024x700", QSize(1024, 700), "2.0.0",
-                     FillingTheReply(ShortLines(150000)), Shown::Label, Shown::Area},
+        LongTextCase{"LinesUpToTheReplyLimitOn1024x700", QSize(1024, 700), "2.0.0", FillingTheReply(ShortLines(150000)),
+                     Shown::Label, Shown::Area},
         LongTextCase{"OneWordUpToTheReplyLimit", QSize(), "2.0.0", FillingTheReply(QByteArray(kHTTPReplyLimit, 'x')),
                      Shown::Label, Shown::Area},
         // A word wider than a label, in either text.
@@ -799,16 +838,15 @@ INSTANTIATE_TEST_SUITE_P(
                      Shown::Label},
         // A version too long for its label, and a description that its
         // label could hold on this screen, but not below the version's area.
-        LongTextCase{"HugeVersionAndFortyNineLines", QSize(), LongVersion(600000), Lines(49), Shown::Area,
-                     Shown::Area},
+        LongTextCase{"HugeVersionAndFortyNineLines", QSize(), LongVersion(600000), Lines(49), Shown::Area, Shown::Area},
         // A version of 600,000 digits and a description of 20,000 lines.
         LongTextCase{"HugeVersionAndDescription", QSize(), LongVersion(600000),
                      "first line\n" + ShortLines(20000) + "\nlast line", Shown::Area, Shown::Area},
         // The new style's room pushes the description out of its label.
         LongTextCase{"ThirtyLinesRestyled", QSize(1024, 700), "2.0.0", Lines(30), Shown::Label, Shown::Label, true,
                      Shown::Label, Shown::Area},
-        LongTextCase{"LongWordsRestyled", QSize(1024, 700), LongVersion(20000), kShort, Shown::Area, Shown::Label,
-                     true, Shown::Area, Shown::Label},
+        LongTextCase{"LongWordsRestyled", QSize(1024, 700), LongVersion(20000), kShort, Shown::Area, Shown::Label, true,
+                     Shown::Area, Shown::Label},
         LongTextCase{"AreasRestyled", QSize(1024, 700), "2.0.0", Lines(200), Shown::Label, Shown::Area, true,
                      Shown::Label, Shown::Area}),
     [](const ::testing::TestParamInfo<LongTextCase>& info) { return std::string(info.param.name); });
@@ -889,8 +927,9 @@ TEST(UpdateCheckErrors, OversizedReplyIsStoppedAtTheLimit) {
     body += QByteArray(5 * 1024 * 1024, 'x');
     for (const bool announced : {true, false}) {
         SCOPED_TRACE(announced ? "with Content-Length" : "without Content-Length");
-        const QByteArray reply = announced ? Reply("200 OK", body)
-                                           : "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n" + body;
+        const QByteArray reply = announced
+                                     ? Reply("200 OK", body)
+                                     : "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nConnection: close\r\n\r\n" + body;
         TestServer server(TestServer::Mode::Reply, reply);
         Answers answers({"OK"});
         if (announced) {
@@ -919,9 +958,8 @@ TEST(UpdateCheckErrors, ReplyOfExactlyTheLimitIsRead) {
 }
 
 TEST(UpdateCheckErrors, BodyShorterThanAnnouncedIsACommunicationError) {
-    TestServer server(TestServer::Mode::Reply,
-                      "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n" +
-                          ManifestFor("1.1.0", "Yes", ""));
+    TestServer server(TestServer::Mode::Reply, "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\nConnection: close\r\n\r\n" +
+                                                   ManifestFor("1.1.0", "Yes", ""));
     Answers answers({"OK"});
     RunCheck();
     EXPECT_EQ(answers.texts(), QStringList({ErrorText(kHTTPBrokenReply)}));
@@ -970,17 +1008,19 @@ INSTANTIATE_TEST_SUITE_P(
     Replies, HostileReply,
     ::testing::Values(
         HostileCase{"HeaderOf100MiB",
-                    [] { return Script{kStatus + "X-Filler: ", Repeat(kPiece, 1600, "\r\n\r\n")}; },
+                    [] {
+                        return Script{kStatus + "X-Filler: ", Repeat(kPiece, 1600, "\r\n\r\n")};
+                    },
                     kHTTPReplyTooLarge},
         HostileCase{"HeaderLinesPastTheLimit",
                     [] { return Script{kStatus + HeaderLines(70) + "\r\n" + ManifestFor("1.1.0", "Yes", "")}; },
                     kHTTPReplyTooLarge},
-        HostileCase{"ChunkAnnouncedAs1GiB",
-                    [] {
-                        return Script{kStatus + "Transfer-Encoding: chunked\r\n\r\n40000000\r\n",
-                                      Repeat(kPiece, 16 * 1024)};
-                    },
-                    kHTTPReplyTooLarge},
+        HostileCase{
+            "ChunkAnnouncedAs1GiB",
+            [] {
+                return Script{kStatus + "Transfer-Encoding: chunked\r\n\r\n40000000\r\n", Repeat(kPiece, 16 * 1024)};
+            },
+            kHTTPReplyTooLarge},
         HostileCase{"Chunked100MiBThenClose",
                     [] {
                         return Script{kStatus + "Transfer-Encoding: chunked\r\n\r\n",
@@ -988,7 +1028,9 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kHTTPReplyTooLarge},
         HostileCase{"Body100MiBUnannounced",
-                    [] { return Script{kStatus + "\r\n" + ManifestFor("1.1.0", "Yes", ""), Repeat(kPiece, 1600)}; },
+                    [] {
+                        return Script{kStatus + "\r\n" + ManifestFor("1.1.0", "Yes", ""), Repeat(kPiece, 1600)};
+                    },
                     kHTTPReplyTooLarge},
         HostileCase{"GzipOf200MiB", [] { return Packed('\0', 200 * kMiB); }, kHTTPReplyTooLarge},
         HostileCase{"GzipOf12MiBOfBlanks", [] { return Packed(' ', 12 * kMiB); }, kHTTPReplyTooLarge},
@@ -1000,7 +1042,10 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     kHTTPBrokenReply},
         // A banner, and the connection left open: the client ends it.
-        HostileCase{"Banner", [] { return Script{"SSH-2.0-OpenSSH_9.2\r\n", nullptr, {}, 0, false}; },
+        HostileCase{"Banner",
+                    [] {
+                        return Script{"SSH-2.0-OpenSSH_9.2\r\n", nullptr, {}, 0, false};
+                    },
                     kHTTPBrokenReply},
         HostileCase{"CutInsideTheStatusLine", [] { return Script{"HTTP/1.1 20"}; }, kHTTPBrokenReply},
         HostileCase{"CutInsideTheHeaders", [] { return Script{kStatus}; }, kHTTPBrokenReply}),
@@ -1034,22 +1079,23 @@ TEST_P(LeaveWaiting, EndsTheRequestWithoutAMessage) {
     // Held here, the closed window lives on: closing it, not its end, must
     // stop the request.
     std::shared_ptr<updateWindow> kept;
-    When leave([&, pending = pending] {
-                   return server.requestLines.size() == 1 && OpenWindowOf<updateWindow>() &&
-                          (pending == Pending::Silent || server.trickled >= 2);
-               },
-               [&, way = way] {
-                   auto w = kept = OpenWindowOf<updateWindow>();
-                   label = w->StaticText1()->Text();
-                   bar = w->ProgressBar1()->NativeWidget()->isVisible();
-                   switch (way) {
-                   case 0: QTest::mouseClick(w->PushButton1()->NativeWidget(), Qt::LeftButton); break;
-                   case 1: QTest::keyClick(w->PushButton1()->NativeWidget(), Qt::Key_Escape); break;
-                   case 2: QTest::keyClick(w->PushButton1()->NativeWidget(), Qt::Key_Return); break;
-                   default: CloseByUser(w->NativeWindow()); break;
-                   }
-                   closedAtOnce = !w->IsOpen() && !w->NativeWindow()->isVisible();
-               });
+    When leave(
+        [&, pending = pending] {
+            return server.requestLines.size() == 1 && OpenWindowOf<updateWindow>() &&
+                   (pending == Pending::Silent || server.trickled >= 2);
+        },
+        [&, way = way] {
+            auto w = kept = OpenWindowOf<updateWindow>();
+            label = w->StaticText1()->Text();
+            bar = w->ProgressBar1()->NativeWidget()->isVisible();
+            switch (way) {
+            case 0: QTest::mouseClick(w->PushButton1()->NativeWidget(), Qt::LeftButton); break;
+            case 1: QTest::keyClick(w->PushButton1()->NativeWidget(), Qt::Key_Escape); break;
+            case 2: QTest::keyClick(w->PushButton1()->NativeWidget(), Qt::Key_Return); break;
+            default: CloseByUser(w->NativeWindow()); break;
+            }
+            closedAtOnce = !w->IsOpen() && !w->NativeWindow()->isVisible();
+        });
     RunCheck();
     EXPECT_EQ(label, "Checking for updates...");
     EXPECT_TRUE(bar);

@@ -2,10 +2,9 @@
 // seconds wraps anywhere, in the editor as in the message dialog; ordinary
 // text keeps wrapping at word boundaries, and an edit that makes or unmakes
 // such words changes the wrapping with it.
-#include "tests/Harness.h"
-
 #include "framework/Dialogs.h"
 #include "framework/Menu.h"
+#include "tests/Harness.h"
 #include "windows/editor/Window2.h"
 
 #include <QApplication>
@@ -14,6 +13,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextOption>
+
 #include <gtest/gtest.h>
 
 using namespace harness;
@@ -56,8 +56,8 @@ TEST_P(LongWords, EditorAndMessageDialogWrapAlike) {
     {
         ModalAnswers answers({QStringLiteral("OK")}, [&](const Seen&) {
             const QWidget* modal = QApplication::activeModalWidget();
-            const auto* area = modal ? modal->findChild<QPlainTextEdit*>(QString::fromLatin1(kExplanationAreaName))
-                                     : nullptr;
+            const auto* area =
+                modal ? modal->findChild<QPlainTextEdit*>(QString::fromLatin1(kExplanationAreaName)) : nullptr;
             if (area && area->isVisible()) dialogMode = area->wordWrapMode();
         });
         MessageDialog dialog;
@@ -83,9 +83,8 @@ INSTANTIATE_TEST_SUITE_P(
         WrapCase{"ThreeWordsOf20000OnLinesOfTheirOwn",
                  Word(20000, 'a') + QLatin1Char('\n') + Word(20000, 'b') + QLatin1Char('\n') + Word(20000, 'c'),
                  kWords},
-        WrapCase{"AWordOf40000AmongOrdinaryLines", OrdinaryLines(5000) + Word(40000) + QLatin1Char('\n') +
-                                                       OrdinaryLines(5000),
-                 kAnywhere}),
+        WrapCase{"AWordOf40000AmongOrdinaryLines",
+                 OrdinaryLines(5000) + Word(40000) + QLatin1Char('\n') + OrdinaryLines(5000), kAnywhere}),
     [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
 
 // Pasting a long word, typing, deleting it, joining two lines: each edit

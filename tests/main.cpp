@@ -4,9 +4,10 @@
 #include "framework/Runtime.h"
 
 #include <QTemporaryDir>
-#include <gtest/gtest.h>
 
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);

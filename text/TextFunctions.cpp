@@ -92,10 +92,8 @@ int32_t CharCount(const QString& text, qsizetype units) {
 qsizetype UnitIndexFromEnd(const QString& text, qsizetype chars) {
     qsizetype i = text.size();
     while (chars > 0 && i > 0) {
-        if (text.at(i - 1).isLowSurrogate() && i > 1 && text.at(i - 2).isHighSurrogate())
-            i -= 2;
-        else
-            i -= 1;
+        if (text.at(i - 1).isLowSurrogate() && i > 1 && text.at(i - 2).isHighSurrogate()) i -= 2;
+        else i -= 1;
         --chars;
     }
     return i;
@@ -312,7 +310,8 @@ struct QuickLook {
     qsizetype m;
 
     QuickLook(const std::vector<char16_t>& folded, bool ignoreCase)
-        : first(folded.front(), ignoreCase), last(folded.back(), ignoreCase),
+        : first(folded.front(), ignoreCase),
+          last(folded.back(), ignoreCase),
           m(static_cast<qsizetype>(folded.size())) {}
     bool Useful() const { return !first.any || !last.any; }
     bool Fits(const char16_t* u, qsizetype s) const { return first.Has(u[s]) && last.Has(u[s + m - 1]); }
@@ -328,8 +327,7 @@ struct QuickLook {
     }
     // Two bits for each of the eight windows from s.
     unsigned Eight(const char16_t* u, qsizetype s) const {
-        return static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_and_si128(Lanes(first, u + s), Lanes(last, u + s + m - 1))));
+        return static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(Lanes(first, u + s), Lanes(last, u + s + m - 1))));
     }
 #endif
 
@@ -474,9 +472,7 @@ int32_t StrComp(const QString& a, const QString& b, int32_t) {
     return c < 0 ? -1 : (c > 0 ? 1 : 0);
 }
 
-bool Equals(const QString& a, const QString& b) {
-    return QString::compare(a, b, Qt::CaseInsensitive) == 0;
-}
+bool Equals(const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) == 0; }
 
 QString NthField(const QString& text, const QString& separator, int32_t n) {
     if (n < 1) return QString();
@@ -516,10 +512,8 @@ double Val(const QString& text) {
 
 int32_t ToInt32(double value) {
     if (std::isnan(value)) return 0;
-    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min()))
-        return std::numeric_limits<int32_t>::min();
+    if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+    if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(std::trunc(value));
 }
 

@@ -12,10 +12,8 @@ bool VersionIsCurrent(const QString& version) {
     const QString dot = QStringLiteral(".");
     // Each number of the running version is read only when the one before
     // it was equal.
-    if (static_cast<double>(Application::MajorVersion()) != Text::Val(Text::NthField(version, dot, 1)))
-        return false;
-    if (static_cast<double>(Application::MinorVersion()) != Text::Val(Text::NthField(version, dot, 2)))
-        return false;
+    if (static_cast<double>(Application::MajorVersion()) != Text::Val(Text::NthField(version, dot, 1))) return false;
+    if (static_cast<double>(Application::MinorVersion()) != Text::Val(Text::NthField(version, dot, 2))) return false;
     return static_cast<double>(Application::BugVersion()) == Text::Val(Text::NthField(version, dot, 3));
 }
 

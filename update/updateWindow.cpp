@@ -50,8 +50,7 @@ const std::vector<ControlSpec>& ControlTable() {
 
 void PageReceived(updateWindow& window, Control& control) {
     auto& socket = dynamic_cast<HTTPSocket&>(control);
-    window.hp_PageReceived(socket, socket.PageURL(), socket.PageStatus(), socket.PageHeaders(),
-                           socket.PageContent());
+    window.hp_PageReceived(socket, socket.PageURL(), socket.PageStatus(), socket.PageHeaders(), socket.PageContent());
 }
 
 void Error(updateWindow& window, Control& control) {
@@ -79,7 +78,9 @@ void updateWindow::CreateControls() { CreateControls0(); }
 void updateWindow::CreateControls0() { CreateControlsFrom(*this, ControlTable(), BindingTable()); }
 
 std::shared_ptr<Label> updateWindow::StaticText1() const { return ControlAs<Label>(*this, "StaticText1"); }
-std::shared_ptr<ProgressBar> updateWindow::ProgressBar1() const { return ControlAs<ProgressBar>(*this, "ProgressBar1"); }
+std::shared_ptr<ProgressBar> updateWindow::ProgressBar1() const {
+    return ControlAs<ProgressBar>(*this, "ProgressBar1");
+}
 std::shared_ptr<HTTPSocket> updateWindow::hp() const { return ControlAs<HTTPSocket>(*this, "hp"); }
 std::shared_ptr<PushButton> updateWindow::PushButton1() const { return ControlAs<PushButton>(*this, "PushButton1"); }
 
@@ -131,8 +132,8 @@ void updateWindow::askUpgrade(const QString& version, const QString& description
     auto dialog = std::make_shared<MessageDialog>();
     dialog->SetTitle(QStringLiteral("New version available!"));
     dialog->SetMessage(QStringLiteral("Version ") + version + QStringLiteral(" is now available. "));
-    dialog->SetMessage(dialog->Message() + QStringLiteral("(You are using version ") +
-                       Application::ShortVersion() + QStringLiteral(".) "));
+    dialog->SetMessage(dialog->Message() + QStringLiteral("(You are using version ") + Application::ShortVersion() +
+                       QStringLiteral(".) "));
     if (free) {
         dialog->SetMessage(dialog->Message() + QStringLiteral("This is a free upgrade. ") +
                            QStringLiteral("Would you like to automatically download ") +

@@ -26,8 +26,8 @@ public:
     std::shared_ptr<HTTPSocket> hp() const;
     std::shared_ptr<PushButton> PushButton1() const;
 
-    void hp_PageReceived(HTTPSocket& socket, const QString& url, int32_t status,
-                         const InternetHeaders& headers, const QString& content);
+    void hp_PageReceived(HTTPSocket& socket, const QString& url, int32_t status, const InternetHeaders& headers,
+                         const QString& content);
     void hp_Error(HTTPSocket& socket, int32_t code);
     void PushButton1_Action(PushButton& button);
 
@@ -38,7 +38,6 @@ public:
     // ignored, nothing trimmed.
     static QString startTag(const QString& name);
     static QString endTag(const QString& name);
-    void askUpgrade(const QString& version, const QString& description, const QString& downloadAddress,
-                    bool free);
+    void askUpgrade(const QString& version, const QString& description, const QString& downloadAddress, bool free);
     static QString returnValue(const QString& text, const QString& name);
 };

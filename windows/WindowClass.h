@@ -69,8 +69,7 @@ void CreateControlsFrom(W& window, const std::vector<ControlSpec>& controls,
         const QString name = QString::fromLatin1(spec.name);
         window.AddControl(name, spec.make(window));
         std::shared_ptr<Control> control = window.ControlByName(name);
-        if (std::dynamic_pointer_cast<RectControl>(control))
-            control->SetProperty(QStringLiteral("TextUnit"), 0);
+        if (std::dynamic_pointer_cast<RectControl>(control)) control->SetProperty(QStringLiteral("TextUnit"), 0);
         if (spec.setInCode) spec.setInCode(*control);
         SetProperties(*control, spec.properties);
         std::weak_ptr<W> weakWindow = std::static_pointer_cast<W>(window.shared_from_this());

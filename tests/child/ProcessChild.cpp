@@ -1,13 +1,12 @@
 // The child half of the signal test (tests/ProcessTests.cpp).
+#include "framework/Runtime.h"
 #include "tests/Harness.h"
 #include "tests/child/Children.h"
-
-#include "framework/Runtime.h"
 #include "windows/editor/Window2.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+
+#include <gtest/gtest.h>
 
 using namespace harness;
 

@@ -1,9 +1,8 @@
 // The child halves of the real-screen tests (tests/ScreenTests.cpp).
-#include "tests/Harness.h"
-#include "tests/child/Children.h"
-
 #include "framework/Menu.h"
 #include "framework/Runtime.h"
+#include "tests/Harness.h"
+#include "tests/child/Children.h"
 #include "update/selfTest.h"
 #include "update/updateWindow.h"
 #include "windows/editor/Window2.h"
@@ -19,13 +18,13 @@
 #include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
-#include <gtest/gtest.h>
-
-#include <xcb/xcb.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 using namespace harness;
 
@@ -114,8 +113,8 @@ xcb_window_t TransientFor(QWidget* widget) {
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
     xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
     if (!connection) return 0;
-    const xcb_get_property_cookie_t cookie = xcb_get_property(
-        connection, 0, xcb_window_t(widget->winId()), XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
+    const xcb_get_property_cookie_t cookie = xcb_get_property(connection, 0, xcb_window_t(widget->winId()),
+                                                              XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW, 0, 1);
     xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, cookie, nullptr);
     xcb_window_t owner = 0;
     if (reply && xcb_get_property_value_length(reply) == sizeof owner)
@@ -253,9 +252,8 @@ TEST(ScreenChild, BoxClosedThenAnotherProgramKeepsTheFocus) {
             // A tenth of a second after the box went: a click into the other
             // program, then typing there.
             QTimer::singleShot(100, [&] {
-                user.start(QStringLiteral("xdotool"),
-                           {"mousemove", "--window", QString::fromLatin1(other), "150", "30", "click", "1", "sleep",
-                            "0.6", "type", "--delay", "40", "leak"});
+                user.start(QStringLiteral("xdotool"), {"mousemove", "--window", QString::fromLatin1(other), "150", "30",
+                                                       "click", "1", "sleep", "0.6", "type", "--delay", "40", "leak"});
             });
         });
         QTest::mouseClick(w2->Find()->NativeWidget(), Qt::LeftButton);

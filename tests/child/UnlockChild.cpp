@@ -1,20 +1,20 @@
 // The child half of the test of files that cannot be read at unlock
 // (tests/ProcessTests.cpp).
-#include "tests/Harness.h"
-#include "tests/child/Children.h"
-
 #include "app/Startup.h"
 #include "framework/Runtime.h"
+#include "tests/Harness.h"
+#include "tests/child/Children.h"
 #include "windows/editor/Window2.h"
 #include "windows/password/Window1.h"
 
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
-#include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+
+#include <gtest/gtest.h>
 
 using namespace harness;
 

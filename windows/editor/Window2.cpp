@@ -157,8 +157,8 @@ void Window2::FindPrevious_Action(PushButton&) {
     // With one or two characters the usual start would try the current
     // match, or the one after it, first and never move backward: start at
     // the character before the current match instead.
-    const int64_t first = findLength == 1 || findLength == 2 ? int64_t{Module1::Q} - 2
-                                                             : int64_t{Module1::Q} - findLength + 1;
+    const int64_t first =
+        findLength == 1 || findLength == 2 ? int64_t{Module1::Q} - 2 : int64_t{Module1::Q} - findLength + 1;
     const int64_t p = Text::SearchBackward(Module1::S, Module1::W, first, Instance()->IgnoreCase()->Value());
     if (p < 1) {
         Module1::P = static_cast<int32_t>(std::min<int64_t>(p, 0));
@@ -202,14 +202,24 @@ void Window2::Timer1_Action(Timer&) {
     field->SetFocus();
 }
 
-std::shared_ptr<MenuItem> Window2::MorvellanHelpMenu() const { return MenuItemAs<MenuItem>(*this, "MorvellanHelpMenu"); }
-std::shared_ptr<AppleMenuItem> Window2::TindrelHelpAboutMorvellan() const { return MenuItemAs<AppleMenuItem>(*this, "TindrelHelpAboutMorvellan"); }
-std::shared_ptr<MenuItem> Window2::TindrelHelpShowMorvellanHelp() const { return MenuItemAs<MenuItem>(*this, "TindrelHelpShowMorvellanHelp"); }
+std::shared_ptr<MenuItem> Window2::MorvellanHelpMenu() const {
+    return MenuItemAs<MenuItem>(*this, "MorvellanHelpMenu");
+}
+std::shared_ptr<AppleMenuItem> Window2::TindrelHelpAboutMorvellan() const {
+    return MenuItemAs<AppleMenuItem>(*this, "TindrelHelpAboutMorvellan");
+}
+std::shared_ptr<MenuItem> Window2::TindrelHelpShowMorvellanHelp() const {
+    return MenuItemAs<MenuItem>(*this, "TindrelHelpShowMorvellanHelp");
+}
 std::shared_ptr<MenuItem> Window2::FontSizeMenu() const { return MenuItemAs<MenuItem>(*this, "FontSizeMenu"); }
 std::shared_ptr<MenuItem> Window2::FontSizeLarger() const { return MenuItemAs<MenuItem>(*this, "FontSizeLarger"); }
 std::shared_ptr<MenuItem> Window2::FontSizeSmaller() const { return MenuItemAs<MenuItem>(*this, "FontSizeSmaller"); }
-std::shared_ptr<MenuItem> Window2::CheckforUpdateMenu() const { return MenuItemAs<MenuItem>(*this, "CheckforUpdateMenu"); }
-std::shared_ptr<MenuItem> Window2::CheckforUpdateCheckNow() const { return MenuItemAs<MenuItem>(*this, "CheckforUpdateCheckNow"); }
+std::shared_ptr<MenuItem> Window2::CheckforUpdateMenu() const {
+    return MenuItemAs<MenuItem>(*this, "CheckforUpdateMenu");
+}
+std::shared_ptr<MenuItem> Window2::CheckforUpdateCheckNow() const {
+    return MenuItemAs<MenuItem>(*this, "CheckforUpdateCheckNow");
+}
 std::shared_ptr<MenuItem> Window2::EditMenu() const { return MenuItemAs<MenuItem>(*this, "EditMenu"); }
 std::shared_ptr<MenuItem> Window2::EditFindPrevious() const { return MenuItemAs<MenuItem>(*this, "EditFindPrevious"); }
 std::shared_ptr<MenuItem> Window2::EditFindNext() const { return MenuItemAs<MenuItem>(*this, "EditFindNext"); }
@@ -223,7 +233,9 @@ std::shared_ptr<MenuItem> Window2::EditCopy() const { return MenuItemAs<MenuItem
 std::shared_ptr<MenuItem> Window2::EditCut() const { return MenuItemAs<MenuItem>(*this, "EditCut"); }
 std::shared_ptr<MenuItem> Window2::FileMenu() const { return MenuItemAs<MenuItem>(*this, "FileMenu"); }
 std::shared_ptr<QuitMenuItem> Window2::FileQuit() const { return MenuItemAs<QuitMenuItem>(*this, "FileQuit"); }
-std::shared_ptr<MenuItem> Window2::UntitledSeparator() const { return MenuItemAs<MenuItem>(*this, "UntitledSeparator"); }
+std::shared_ptr<MenuItem> Window2::UntitledSeparator() const {
+    return MenuItemAs<MenuItem>(*this, "UntitledSeparator");
+}
 std::shared_ptr<MenuItem> Window2::FilePrintHelp() const { return MenuItemAs<MenuItem>(*this, "FilePrintHelp"); }
 std::shared_ptr<MenuItem> Window2::FilePrint() const { return MenuItemAs<MenuItem>(*this, "FilePrint"); }
 
@@ -290,7 +302,8 @@ bool Window2::FilePrint_Action() {
     if (!g) return true;
     ApplyPageSettings(*g);
     // The footers are drawn in the page settings too.
-    PrintPages(*g, [&] { return EditField1()->styledTextPrinter(g, kBlockWidth); }, timeStamp);
+    PrintPages(
+        *g, [&] { return EditField1()->styledTextPrinter(g, kBlockWidth); }, timeStamp);
     return false;
 }
 

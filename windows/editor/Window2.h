@@ -2,8 +2,8 @@
 #pragma once
 
 #include "framework/Controls.h"
-#include "framework/TextArea.h"
 #include "framework/Menu.h"
+#include "framework/TextArea.h"
 #include "framework/Window.h"
 
 #include <memory>

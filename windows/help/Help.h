@@ -1,8 +1,8 @@
 // The help window: the fixed help text, read only, with a menu bar of its own.
 #pragma once
 
-#include "framework/TextArea.h"
 #include "framework/Menu.h"
+#include "framework/TextArea.h"
 #include "framework/Window.h"
 
 #include <memory>

@@ -14,15 +14,16 @@ bool PrintHelp() {
         ApplyPageSettings(*g);
         // Footers in the sans font, not bold; the text again in the page
         // settings' Courier bold. Nothing is set back after the last footer.
-        PrintPages(*g, [&] { return Help::Instance()->TextArea1()->styledTextPrinter(g, kBlockWidth); }, timeStamp,
-                   [](Graphics& page) {
-                       page.SetTextFont(QStringLiteral("Arial"));
-                       page.SetBold(false);
-                   },
-                   [](Graphics& page) {
-                       page.SetTextFont(QStringLiteral("Courier"));
-                       page.SetBold(true);
-                   });
+        PrintPages(
+            *g, [&] { return Help::Instance()->TextArea1()->styledTextPrinter(g, kBlockWidth); }, timeStamp,
+            [](Graphics& page) {
+                page.SetTextFont(QStringLiteral("Arial"));
+                page.SetBold(false);
+            },
+            [](Graphics& page) {
+                page.SetTextFont(QStringLiteral("Courier"));
+                page.SetBold(true);
+            });
     }
     // The pages are finished before the help window goes.
     g.reset();

@@ -100,12 +100,22 @@ void Window1::Enter_Action(PushButton&) {
 void Window1::Enter_Open(PushButton&) { ThisPassword()->SetText(QString()); }
 
 std::shared_ptr<MenuItem> Window1::HelpMenu() const { return MenuItemAs<MenuItem>(*this, "HelpMenu"); }
-std::shared_ptr<AppleMenuItem> Window1::TindrelHelpAboutMorvellan() const { return MenuItemAs<AppleMenuItem>(*this, "TindrelHelpAboutMorvellan"); }
-std::shared_ptr<MenuItem> Window1::TindrelHelpShowMorvellanHelp() const { return MenuItemAs<MenuItem>(*this, "TindrelHelpShowMorvellanHelp"); }
-std::shared_ptr<MenuItem> Window1::CheckforUpdateMenu() const { return MenuItemAs<MenuItem>(*this, "CheckforUpdateMenu"); }
-std::shared_ptr<MenuItem> Window1::CheckforUpdateCheckNow() const { return MenuItemAs<MenuItem>(*this, "CheckforUpdateCheckNow"); }
+std::shared_ptr<AppleMenuItem> Window1::TindrelHelpAboutMorvellan() const {
+    return MenuItemAs<AppleMenuItem>(*this, "TindrelHelpAboutMorvellan");
+}
+std::shared_ptr<MenuItem> Window1::TindrelHelpShowMorvellanHelp() const {
+    return MenuItemAs<MenuItem>(*this, "TindrelHelpShowMorvellanHelp");
+}
+std::shared_ptr<MenuItem> Window1::CheckforUpdateMenu() const {
+    return MenuItemAs<MenuItem>(*this, "CheckforUpdateMenu");
+}
+std::shared_ptr<MenuItem> Window1::CheckforUpdateCheckNow() const {
+    return MenuItemAs<MenuItem>(*this, "CheckforUpdateCheckNow");
+}
 std::shared_ptr<MenuItem> Window1::ResetAllMenu() const { return MenuItemAs<MenuItem>(*this, "ResetAllMenu"); }
-std::shared_ptr<MenuItem> Window1::ResetAllYesdoitnow() const { return MenuItemAs<MenuItem>(*this, "ResetAllYesdoitnow"); }
+std::shared_ptr<MenuItem> Window1::ResetAllYesdoitnow() const {
+    return MenuItemAs<MenuItem>(*this, "ResetAllYesdoitnow");
+}
 std::shared_ptr<MenuItem> Window1::EditMenu() const { return MenuItemAs<MenuItem>(*this, "EditMenu"); }
 std::shared_ptr<MenuItem> Window1::EditSelectAll() const { return MenuItemAs<MenuItem>(*this, "EditSelectAll"); }
 std::shared_ptr<MenuItem> Window1::UntitledMenu0() const { return MenuItemAs<MenuItem>(*this, "UntitledMenu0"); }
@@ -132,8 +142,7 @@ void Window1::Event_Close() {
 
 bool Window1::ResetAllYesdoitnow_Action() {
     if (Module1::Window2OpenFlag) {
-        MsgBox(QStringLiteral(
-            "You can only reset password and data files when the My Secret Info window is closed!"));
+        MsgBox(QStringLiteral("You can only reset password and data files when the My Secret Info window is closed!"));
     } else if (MsgBox(QStringLiteral("This will delete the password and data files with no way to get "
                                      "files back!  Are you sure you want to do this?"),
                       305, QString()) == kMsgBoxOK) {
