@@ -230,6 +230,14 @@ int RunOurs(int argc, char** argv, qsizetype expectedUnits, bool keystroke = fal
 
 // ---- child: bare Qt ----------------------------------------------------------
 
+// A bare Qt editor on the screen at the editor's size, settled.
+void ShowAtEditorSize(QWidget& edit) {
+    edit.resize(kEditorWidth, kEditorHeight);
+    edit.show();
+    (void)QTest::qWaitForWindowExposed(&edit);
+    QCoreApplication::processEvents();
+}
+
 // Prints "RESULT <load ns> <write ns> <whole job ns>".
 template <typename Edit>
 int RunBaseline(int argc, char** argv, const QString& textPath, const QString& dataPath, const QString& outPath) {
@@ -237,10 +245,7 @@ int RunBaseline(int argc, char** argv, const QString& textPath, const QString& d
     WatchForModalBoxes();
     Edit edit;
     edit.setLineWrapMode(Edit::WidgetWidth);
-    edit.resize(kEditorWidth, kEditorHeight);
-    edit.show();
-    (void)QTest::qWaitForWindowExposed(&edit);
-    QCoreApplication::processEvents();
+    ShowAtEditorSize(edit);
 
     QElapsedTimer timer;
     timer.start();
@@ -289,10 +294,7 @@ int RunBareKeystroke(int argc, char** argv, const QString& textPath) {
     QApplication app(argc, argv);
     WatchForModalBoxes();
     QPlainTextEdit edit;
-    edit.resize(kEditorWidth, kEditorHeight);
-    edit.show();
-    (void)QTest::qWaitForWindowExposed(&edit);
-    QCoreApplication::processEvents();
+    ShowAtEditorSize(edit);
     QElapsedTimer timer;
     timer.start();
     const QString text = QString::fromUtf8(ReadAll(textPath));

@@ -19,7 +19,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStyle>
-#include <QTextBoundaryFinder>
 #include <QTextLayout>
 #include <QTextOption>
 
@@ -62,18 +61,6 @@ void KeepPlain(QMessageBox& box) {
         label->setOpenExternalLinks(false);
         label->setTextInteractionFlags(label->textInteractionFlags() & ~Qt::LinksAccessibleByMouse &
                                        ~Qt::LinksAccessibleByKeyboard);
-    }
-}
-
-// The parts of a text between the places where a line may break: the units
-// that wrapping at word boundaries never splits, line ends included.
-template <class Each>
-void ForEachUnit(const QString& text, Each&& each) {
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
-    qsizetype from = 0;
-    for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
-        if (at > from) each(from, at - from);
-        from = at;
     }
 }
 
@@ -227,10 +214,11 @@ private:
         const qsizetype perLine = width / std::max(1, metrics.averageCharWidth());
         if (text.count(QLatin1Char('\n')) >= lines || text.size() > 2 * lines * perLine) return false;
         bool fits = true;
-        ForEachUnit(text, [&](qsizetype from, qsizetype length) {
+        ForEachBreakUnit(text, [&](qsizetype from, qsizetype length) {
             // The blanks after a word may stand beyond the line's end.
             while (length > 0 && text.at(from + length - 1).isSpace()) --length;
-            if (fits && length > 0 && metrics.horizontalAdvance(text.mid(from, length)) > width) fits = false;
+            fits = length == 0 || metrics.horizontalAdvance(text.mid(from, length)) <= width;
+            return fits;
         });
         return fits;
     }

@@ -4,7 +4,6 @@
 #include <QObject>
 #include <QPlainTextEdit>
 #include <QTextBlock>
-#include <QTextBoundaryFinder>
 #include <QTextDocument>
 
 #include <memory>
@@ -24,15 +23,12 @@ static_assert(double(kLongestCheap) * kLongestCheap <= kWordWrapBudget, "a short
 // break cost more than the budget.
 bool Costly(QStringView paragraph) {
     if (paragraph.size() <= kLongestCheap) return false;
-    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, paragraph);
     double cost = 0;
-    qsizetype from = 0;
-    for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
-        cost += double(at - from) * double(at - from);
-        if (cost > kWordWrapBudget) return true;
-        from = at;
-    }
-    return false;
+    ForEachBreakUnit(paragraph, [&](qsizetype, qsizetype length) {
+        cost += double(length) * double(length);
+        return cost <= kWordWrapBudget;
+    });
+    return cost > kWordWrapBudget;
 }
 
 // Marks a costly paragraph of a document while it stands. The document owns

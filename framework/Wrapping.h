@@ -4,9 +4,23 @@
 #pragma once
 
 #include <QStringView>
+#include <QTextBoundaryFinder>
 #include <QTextOption>
 
 class QPlainTextEdit;
+
+// The parts of a text between the places where a line may break: the units
+// that wrapping at word boundaries never splits, line ends included.
+// `each(from, length)` returns whether to go on.
+template <class Each>
+void ForEachBreakUnit(QStringView text, Each&& each) {
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Line, text);
+    qsizetype from = 0;
+    for (qsizetype at = breaks.toNextBoundary(); at != -1; at = breaks.toNextBoundary()) {
+        if (at > from && !each(from, at - from)) return;
+        from = at;
+    }
+}
 
 // Wrapping at word boundaries, and anywhere only where a word is longer than
 // a line, looks for each line's break through the rest of the word: laying

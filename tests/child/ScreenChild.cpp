@@ -28,6 +28,20 @@
 
 using namespace harness;
 
+namespace {
+
+// Check Now from the editor's menu: the version window it opens, on the
+// screen and given a moment to settle, or null.
+std::shared_ptr<selfTest> OpenVersionWindow(const std::shared_ptr<Window2>& editor) {
+    ChooseMenuItem(editor, QStringLiteral("CheckforUpdateCheckNow"));
+    auto version = OpenWindowOf<selfTest>();
+    if (!version || !QTest::qWaitForWindowExposed(version->NativeWindow())) return nullptr;
+    Wait(300);
+    return version;
+}
+
+}  // namespace
+
 // Run by the test below on the real screen: the editor restored from the
 // window-size file the test gives ("height,width"), which it then prints as
 // saved on close.
@@ -79,11 +93,8 @@ TEST(ScreenChild, EditorStaysActiveAfterQuickUpdateChecks) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(native));
     for (int check = 1; check <= 8; ++check) {
         SCOPED_TRACE(check);
-        ChooseMenuItem(w2, QStringLiteral("CheckforUpdateCheckNow"));
-        auto version = OpenWindowOf<selfTest>();
+        auto version = OpenVersionWindow(w2);
         ASSERT_TRUE(version);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(version->NativeWindow()));
-        Wait(300);
         QTest::mouseClick(version->PushButton1()->NativeWidget(), Qt::LeftButton);
         Wait(1500);  // the window manager settles the focus
         EXPECT_EQ(QApplication::activeWindow(), native)
@@ -147,11 +158,8 @@ TEST(ScreenChild, UpdateWindowShowsOnEverySilentCheck) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w2->NativeWindow()));
     for (int check = 1; check <= 20; ++check) {
         SCOPED_TRACE(check);
-        ChooseMenuItem(w2, QStringLiteral("CheckforUpdateCheckNow"));
-        auto version = OpenWindowOf<selfTest>();
+        auto version = OpenVersionWindow(w2);
         ASSERT_TRUE(version);
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(version->NativeWindow()));
-        Wait(300);
         uint8_t state = XCB_MAP_STATE_UNMAPPED;
         xcb_window_t owner = 0;
         bool closedByEscape = false;
