@@ -68,34 +68,15 @@ const char kPassword[] = "Secret123";
 // Lines of words with accented letters, Greek, Cyrillic, CJK and now and then
 // an emoji; the find texts below never occur in them.
 QString MakeNote(qsizetype targetBytes) {
+    // The table keeps its rows as laid out by hand.
+    // clang-format off
     static const char* const kWords[] = {
-        "the",
-        "and",
-        "account",
-        "meeting",
-        "Tuesday",
-        "remember",
-        "garden",
-        "letter",
-        "caf\xC3\xA9",
-        "na\xC3\xAFve",
-        "Stra\xC3\x9F"
-        "e",
-        "\xC3\xBC"
-        "ber",
-        "se\xC3\xB1or",
-        "Z\xC3\xBCrich",
-        "cr\xC3\xA8me",
-        "\xE2\x82\xAC"
-        "42,50",
-        "\xE2\x80\x94",
-        "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E",
-        "\xCE\xB1\xCE\xB2\xCE\xB3",
-        "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82",
-        "12:30",
-        "PIN",
-        "\xF0\x9F\x99\x82",
+        "the", "and", "account", "meeting", "Tuesday", "remember", "garden", "letter", "caf\xC3\xA9",
+        "na\xC3\xAFve", "Stra\xC3\x9F" "e", "\xC3\xBC" "ber", "se\xC3\xB1or", "Z\xC3\xBCrich", "cr\xC3\xA8me",
+        "\xE2\x82\xAC" "42,50", "\xE2\x80\x94", "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", "\xCE\xB1\xCE\xB2\xCE\xB3",
+        "\xD0\xBF\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82", "12:30", "PIN", "\xF0\x9F\x99\x82",
     };
+    // clang-format on
     constexpr size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
     uint64_t state = 0x9E3779B97F4A7C15ULL;
     auto next = [&state](uint32_t n) {

@@ -86,23 +86,19 @@ TEST(AboutBox, OpensWithItsControlsAsLaidOut) {
     const QString sys = system.family();
     const int size = QFontInfo(system).pixelSize();
     const int left = Qt::AlignLeft, centre = Qt::AlignHCenter, right = Qt::AlignRight;
+    // The table keeps its rows as laid out by hand.
+    // clang-format off
     const std::vector<ControlRow> expected = {
         {"PushButton1", "PushButton", {72, 180, 120, 21}, "Email Author", sys, size, true},
         {"PushButton2", "PushButton", {72, 217, 120, 21}, "Visit Web Site", sys, size, true},
-        {"StaticText2",
-         "Label",
-         {80, 86, 104, 87},
-         "Developed by\rHalvord\r\rSr. Beta Tester\rBrenlow",
-         sys,
-         size,
-         false,
-         centre,
-         true},
+        {"StaticText2", "Label", {80, 86, 104, 87}, "Developed by\rHalvord\r\rSr. Beta Tester\rBrenlow", sys,
+         size, false, centre, true},
         {"StaticText1", "Label", {20, 20, 224, 45}, "Morvellan", "Arial", 30, true, centre},
         {"StaticText3", "Label", {77, 60, 56, 20}, "Version:", "Arial", 12, true, left},
         {"StaticText4", "Label", {133, 60, 54, 20}, Application::LongVersion(), "Arial", 12, true, right},
         {"Oskavel", "PushButton", {72, 254, 120, 21}, "Support Oskavel", sys, size, true, -1, false, true},
     };
+    // clang-format on
     EXPECT_EQ(ControlRowsOf(*about), expected);
 
     // The version is the running build's, never the stand-in of the list.

@@ -134,44 +134,30 @@ TEST_P(FindCommands, SelectTheMatchOrShowTheMessage) {
     EXPECT_FALSE(IsQuitting());
 }
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 const FindCase kFindCases[] = {
     {"OverlappingMatchesThenSilentWrap", "aaaa", "aaa", true, {{'F', 0, 3}, {'N', 1, 3}, {'N', 0, 3}}},
-    {"IgnoreCaseOnFindsEveryCase",
-     "Bank bank BANK",
-     "bank",
-     true,
+    {"IgnoreCaseOnFindsEveryCase", "Bank bank BANK", "bank", true,
      {{'F', 0, 4}, {'N', 5, 4}, {'N', 10, 4}, {'N', 0, 4}}},
     {"IgnoreCaseOffFindsOnlyThatCase", "Bank bank BANK", "bank", false, {{'F', 5, 4}, {'N', 5, 4}}},
-    {"TwoCharactersRejectedThenNothingBefore", "abcabc", "ab", true, {{'F', 0, 0, kTooShort}, {'P', 0, 0, kNoMore}}},
+    {"TwoCharactersRejectedThenNothingBefore", "abcabc", "ab", true,
+     {{'F', 0, 0, kTooShort}, {'P', 0, 0, kNoMore}}},
     {"FindWithoutMatch", "nothing here", "xyz", true, {{'F', 0, 0, kNoMatches}}},
     {"FindNextWithoutMatch", "nothing here", "xyz", true, {{'N', 0, 0, kNoMatches}}},
     {"FindPreviousAfterTheFirstMatch", "one two one", "one", true, {{'F', 0, 3}, {'P', 0, 0, kNoMore}}},
-    {"FindPreviousThreeCharactersOverlapping",
-     "abcabcabc",
-     "abc",
-     true,
+    {"FindPreviousThreeCharactersOverlapping", "abcabcabc", "abc", true,
      {{'F', 0, 3}, {'N', 3, 3}, {'N', 6, 3}, {'P', 3, 3}, {'P', 0, 3}, {'P', 0, 0, kNoMore}, {'N', 3, 3}}},
     // One or two characters: Find Previous moves backward too.
-    {"FindPreviousTwoCharactersMovesBack",
-     "xa xa xa",
-     "xa",
-     true,
+    {"FindPreviousTwoCharactersMovesBack", "xa xa xa", "xa", true,
      {{'N', 0, 2}, {'N', 3, 2}, {'N', 6, 2}, {'P', 3, 2}, {'P', 0, 2}, {'P', 0, 0, kNoMore}}},
-    {"FindPreviousTwoCharactersOverlapping",
-     "aaaa",
-     "aa",
-     true,
+    {"FindPreviousTwoCharactersOverlapping", "aaaa", "aa", true,
      {{'N', 0, 2}, {'N', 1, 2}, {'N', 2, 2}, {'P', 1, 2}, {'P', 0, 2}, {'P', 0, 0, kNoMore}}},
-    {"FindPreviousOneCharacterMovesBack",
-     "a.a.a",
-     "a",
-     true,
+    {"FindPreviousOneCharacterMovesBack", "a.a.a", "a", true,
      {{'N', 0, 1}, {'N', 2, 1}, {'N', 4, 1}, {'P', 2, 1}, {'P', 0, 1}, {'P', 0, 0, kNoMore}}},
     // Characters outside the BMP and combining marks before the match.
     {"MatchAfterEmojiAndCombiningMarks",
-     "\xF0\x9F\x98\x80 e\xCC\x81\xCC\xA3 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD caf\xC3\xA9 caf\xC3\xA9",
-     "caf\xC3\xA9",
-     true,
+     "\xF0\x9F\x98\x80 e\xCC\x81\xCC\xA3 \xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD caf\xC3\xA9 caf\xC3\xA9", "caf\xC3\xA9", true,
      {{'F', 9, 4}, {'N', 14, 4}, {'P', 9, 4}}},
     {"OnlyBlanks", "a   b", "   ", true, {{'F', 1, 3}}},
     {"FindTextLongerThanTheNote", "abc", "abcd", true, {{'F', 0, 0, kNoMatches}, {'P', 0, 0, kNoMore}}},
@@ -179,6 +165,7 @@ const FindCase kFindCases[] = {
     {"EmptyFindFieldFindNext", "abc", "", true, {{'N', 0, 0}}},
     {"EmptyFindFieldEmptyNote", "", "", true, {{'N', 0, 0, kNoMatches}}},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Find, FindCommands,
                          ::testing::Combine(::testing::ValuesIn(kFindCases), ::testing::Values(Via::Button, Via::Menu)),

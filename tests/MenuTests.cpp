@@ -83,16 +83,13 @@ const std::vector<Row> kEditorBar = {
     {"MorvellanHelpMenu", "TindrelHelpAboutMorvellan", "AppleMenuItem", "About Morvellan", "", ""},
 };
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 const char* const kApplicationCommands[] = {
-    "CheckforUpdateCheckNow",
-    "EditFind",
-    "EditFindNext",
-    "EditFindPrevious",
-    "FontSizeLarger",
-    "FontSizeSmaller",
-    "TindrelHelpAboutMorvellan",
-    "TindrelHelpShowMorvellanHelp",
+    "CheckforUpdateCheckNow", "EditFind",       "EditFindNext",      "EditFindPrevious",
+    "FontSizeLarger",         "FontSizeSmaller", "TindrelHelpAboutMorvellan", "TindrelHelpShowMorvellanHelp",
 };
+// clang-format on
 
 QMenu* MenuNamed(QMenuBar* bar, const QString& name) {
     for (QAction* menuAction : bar->actions())

@@ -290,6 +290,8 @@ TEST_P(MessageDialogKeys, PressTheButtonAUserExpects) {
 
 const QString kLong = QStringLiteral("line\n").repeated(200);
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Keys, MessageDialogKeys,
     ::testing::Values(
@@ -299,33 +301,20 @@ INSTANTIATE_TEST_SUITE_P(
         KeysCase{"CloseBoxPressesCancel", true, true, "Go to Website", "", {}, "Cancel"},
         // The focus starts on the default button; Tab goes on to the next,
         // which Return then presses.
-        KeysCase{"TabThenReturn",
-                 true,
-                 true,
-                 "Go to Website",
-                 "",
-                 {QKeySequence(Qt::Key_Tab), QKeySequence(Qt::Key_Return)},
-                 "Go to Website"},
+        KeysCase{"TabThenReturn", true, true, "Go to Website", "",
+                 {QKeySequence(Qt::Key_Tab), QKeySequence(Qt::Key_Return)}, "Go to Website"},
         // In a scrolling explanation, Return still presses the default.
-        KeysCase{"ReturnInTheScrollingArea",
-                 true,
-                 true,
-                 "Go to Website",
-                 kLong,
+        KeysCase{"ReturnInTheScrollingArea", true, true, "Go to Website", kLong,
                  {QKeySequence(Qt::SHIFT | Qt::Key_Tab), QKeySequence(Qt::Key_PageDown), QKeySequence(Qt::Key_Return)},
                  "OK"},
         // Without a cancel button Escape and the close box do nothing; with
         // one button only, they press it.
-        KeysCase{"EscapeWithoutCancel",
-                 false,
-                 true,
-                 "Go to Website",
-                 "",
-                 {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return)},
-                 "OK"},
+        KeysCase{"EscapeWithoutCancel", false, true, "Go to Website", "",
+                 {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::Key_Return)}, "OK"},
         KeysCase{"CloseBoxWithoutCancel", false, true, "Go to Website", "", {}, "(none)"},
         KeysCase{"EscapeWithTheOnlyButton", false, false, "", "", {QKeySequence(Qt::Key_Escape)}, "OK"},
         // A caption's mnemonic presses its button, with Alt or without.
         KeysCase{"MnemonicWithAlt", true, true, "&Later", "", {QKeySequence(Qt::ALT | Qt::Key_L)}, "&Later"},
         KeysCase{"MnemonicAlone", true, true, "&Later", "", {QKeySequence(Qt::Key_L)}, "&Later"}),
     [](const auto& info) { return std::string(info.param.name); });
+// clang-format on

@@ -455,73 +455,41 @@ TEST_P(UpdateCheck, ShowsItsOutcomeAndCloses) {
     ExpectMemoryFlat(memory);
 }
 
+// The table keeps its rows as laid out by hand.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Replies, UpdateCheck,
-    ::testing::Values(CheckCase{"Current",
-                                TestServer::Mode::Reply,
-                                Reply("200 OK", ManifestFor("1.1.0", "Yes", "Same.")),
-                                {"OK"},
-                                {kCurrentText},
-                                "",
-                                {}},
-                      CheckCase{"NewerPaidCancel",
-                                TestServer::Mode::Reply,
-                                Reply("200 OK", ManifestFor("2.0.0", "Yes ", "New.")),
-                                {"Cancel"},
-                                {UpgradeText("2.0.0", false)},
-                                "New.",
-                                {}},
-                      CheckCase{"OlderIsOfferedToo",
-                                TestServer::Mode::Reply,
-                                Reply("200 OK", ManifestFor("1.0.9", "no", "")),
-                                {"Cancel"},
-                                {UpgradeText("1.0.9", false)},
-                                "",
-                                {}},
-                      // An error page is read like a manifest: no version in it.
-                      CheckCase{"Html404",
-                                TestServer::Mode::Reply,
-                                Reply("404 Not Found", "<html><body><h1>Not Found</h1></body></html>"),
-                                {"Cancel"},
-                                {UpgradeText("", false)},
-                                "",
-                                {}},
-                      // The redirect's own body is the content; its target is never asked for.
-                      CheckCase{"RedirectNotFollowed",
-                                TestServer::Mode::Reply,
-                                Reply("301 Moved Permanently", ManifestFor("1.1.0", "Yes", ""),
-                                      "Location: /Elsewhere/morvellan.xml\r\n"),
-                                {"OK"},
-                                {kCurrentText},
-                                "",
-                                {}},
-                      // Every complete reply is a page, whatever its status.
-                      CheckCase{"ProxyAuthenticationRequired",
-                                TestServer::Mode::Reply,
-                                Reply("407 Proxy Authentication Required", ManifestFor("1.1.0", "Yes", ""),
-                                      "Proxy-Authenticate: Basic realm=\"x\"\r\n"),
-                                {"OK"},
-                                {kCurrentText},
-                                "",
-                                {}},
-                      CheckCase{"Chunked",
-                                TestServer::Mode::Reply,
-                                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n<CurrentVersion>\r\n"
-                                "16\r\n1.1.0</CurrentVersion>\r\n0\r\n\r\n",
-                                {"OK"},
-                                {kCurrentText},
-                                "",
-                                {}},
-                      CheckCase{"HeadersJustUnderTheLimit",
-                                TestServer::Mode::Reply,
-                                Reply("200 OK", ManifestFor("1.1.0", "Yes", ""), HeaderLines(60)),
-                                {"OK"},
-                                {kCurrentText},
-                                "",
-                                {}},
-                      CheckCase{"EmptyBody", TestServer::Mode::Reply, Reply("200 OK", ""), {}, {}, "", {}},
-                      CheckCase{"ClosedWithoutReply", TestServer::Mode::CloseAtOnce, "", {}, {}, "", {}}),
+    ::testing::Values(
+        CheckCase{"Current", TestServer::Mode::Reply, Reply("200 OK", ManifestFor("1.1.0", "Yes", "Same.")),
+                  {"OK"}, {kCurrentText}, "", {}},
+        CheckCase{"NewerPaidCancel", TestServer::Mode::Reply, Reply("200 OK", ManifestFor("2.0.0", "Yes ", "New.")),
+                  {"Cancel"}, {UpgradeText("2.0.0", false)}, "New.", {}},
+        CheckCase{"OlderIsOfferedToo", TestServer::Mode::Reply, Reply("200 OK", ManifestFor("1.0.9", "no", "")),
+                  {"Cancel"}, {UpgradeText("1.0.9", false)}, "", {}},
+        // An error page is read like a manifest: no version in it.
+        CheckCase{"Html404", TestServer::Mode::Reply,
+                  Reply("404 Not Found", "<html><body><h1>Not Found</h1></body></html>"), {"Cancel"},
+                  {UpgradeText("", false)}, "", {}},
+        // The redirect's own body is the content; its target is never asked for.
+        CheckCase{"RedirectNotFollowed", TestServer::Mode::Reply,
+                  Reply("301 Moved Permanently", ManifestFor("1.1.0", "Yes", ""),
+                        "Location: /Elsewhere/morvellan.xml\r\n"),
+                  {"OK"}, {kCurrentText}, "", {}},
+        // Every complete reply is a page, whatever its status.
+        CheckCase{"ProxyAuthenticationRequired", TestServer::Mode::Reply,
+                  Reply("407 Proxy Authentication Required", ManifestFor("1.1.0", "Yes", ""),
+                        "Proxy-Authenticate: Basic realm=\"x\"\r\n"),
+                  {"OK"}, {kCurrentText}, "", {}},
+        CheckCase{"Chunked", TestServer::Mode::Reply,
+                  "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\n<CurrentVersion>\r\n"
+                  "16\r\n1.1.0</CurrentVersion>\r\n0\r\n\r\n",
+                  {"OK"}, {kCurrentText}, "", {}},
+        CheckCase{"HeadersJustUnderTheLimit", TestServer::Mode::Reply,
+                  Reply("200 OK", ManifestFor("1.1.0", "Yes", ""), HeaderLines(60)), {"OK"}, {kCurrentText}, "", {}},
+        CheckCase{"EmptyBody", TestServer::Mode::Reply, Reply("200 OK", ""), {}, {}, "", {}},
+        CheckCase{"ClosedWithoutReply", TestServer::Mode::CloseAtOnce, "", {}, {}, "", {}}),
     [](const ::testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 // The download address holds the server's port: filled in by the test.
 TEST(UpdateCheckUpgrade, ActionButtonOpensTheDownloadPage) {
