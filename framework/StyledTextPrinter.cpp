@@ -61,8 +61,8 @@ struct PrintPlace {
 // `take(layout, line, height above it)`. Every block takes at least one
 // line; a line taller than the whole block is taken alone. A kept page
 // replays this walk from its start and so draws the very same lines.
-template <class Lay, class Take>
-void FillBlock(PrintPlace& at, const PrintLines& lines, double room, Lay&& lay, Take&& take) {
+template <class Take>
+void FillBlock(PrintPlace& at, const PrintLines& lines, double room, Take&& take) {
     double used = 0;
     bool drewAny = false;
     while (at.block.isValid()) {
@@ -76,7 +76,7 @@ void FillBlock(PrintPlace& at, const PrintLines& lines, double room, Lay&& lay, 
             }
             at.layout.reset();
             at.block = at.block.next();
-            if (at.block.isValid()) at.layout = lay(at.block);
+            if (at.block.isValid()) at.layout = lines.Lay(at.block);
             at.nextLine = 0;
             continue;
         }
@@ -115,11 +115,9 @@ struct KeptBlock {
         const std::shared_ptr<QTextLayout> first = at.layout;
         l.keptBlock = -1;
         l.keptLayout.reset();
-        FillBlock(
-            at, l, clip.height(), [&](const QTextBlock& b) { return l.Lay(b); },
-            [&](const std::shared_ptr<QTextLayout>& layout, int index, double used) {
-                DrawLine(painter, *layout, index, clip, clip.y() + used);
-            });
+        FillBlock(at, l, clip.height(), [&](const std::shared_ptr<QTextLayout>& layout, int index, double used) {
+            DrawLine(painter, *layout, index, clip, clip.y() + used);
+        });
         l.keptBlock = block;
         l.keptLayout = first;
     }
@@ -171,21 +169,19 @@ void StyledTextPrinter::DrawBlock(double x, double y, double height) {
     const double scale = s.surface->Scale();
     const PrintLines& lines = *s.lines;
     const QRectF clip(x * scale, y * scale, lines.width, height * scale);
-    const auto lay = [&](const QTextBlock& b) { return lines.Lay(b); };
     s.SkipDrawnParagraph();
     if (s.AtEnd()) return;
     if (!s.surface->PageWanted()) {
-        FillBlock(s.at, lines, clip.height(), lay, [](const std::shared_ptr<QTextLayout>&, int, double) {});
+        FillBlock(s.at, lines, clip.height(), [](const std::shared_ptr<QTextLayout>&, int, double) {});
     } else if (s.surface->KeepsPages()) {
         s.surface->Draw(KeptBlock{s.lines, s.at.block.blockNumber(), s.at.nextLine, clip});
-        FillBlock(s.at, lines, clip.height(), lay, [](const std::shared_ptr<QTextLayout>&, int, double) {});
+        FillBlock(s.at, lines, clip.height(), [](const std::shared_ptr<QTextLayout>&, int, double) {});
     } else {
-        FillBlock(s.at, lines, clip.height(), lay,
-                  [&](const std::shared_ptr<QTextLayout>& layout, int index, double used) {
-                      s.surface->Draw([layout, index, clip, at = clip.y() + used](QPainter& painter) {
-                          DrawLine(painter, *layout, index, clip, at);
-                      });
-                  });
+        FillBlock(s.at, lines, clip.height(), [&](const std::shared_ptr<QTextLayout>& layout, int index, double used) {
+            s.surface->Draw([layout, index, clip, at = clip.y() + used](QPainter& painter) {
+                DrawLine(painter, *layout, index, clip, at);
+            });
+        });
     }
 }
 
