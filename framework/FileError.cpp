@@ -7,3 +7,9 @@ FileError::FileError(const QString& action, const QString& path, const QString& 
                              .arg(action, path, reason)
                              .toStdString()),
       message_(QString::fromStdString(what())) {}
+
+FileError::FileError(const QString& message) : std::runtime_error(message.toStdString()), message_(message) {}
+
+FileError FileError::Damaged(const QString& path, const QString& what) {
+    return FileError(QStringLiteral("The file \"%1\" is damaged: %2").arg(path, what));
+}

@@ -8,7 +8,9 @@
 #include "text/TextFunctions.h"
 #include "windows/editor/Window2.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -119,6 +121,42 @@ QByteArray EncodePassword(const QString& password) {
     return e;
 }
 
+namespace {
+
+// One base64 layer of a password file, decoded only when it is base64
+// throughout. Blanks and line ends are not part of it: a long layer is
+// split into lines, and a hand edit may leave a carriage return.
+std::optional<QByteArray> DecodeLayer(QByteArray layer) {
+    layer.removeIf([](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; });
+    if (layer.isEmpty()) return std::nullopt;
+    QByteArray::FromBase64Result decoded =
+        QByteArray::fromBase64Encoding(layer, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded.decoded);
+}
+
+bool IsAsciiLetterOrDigit(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+
+// The password file is told as damaged, naming it, never as a wrong
+// password: the note beside it is intact, and the user must not be led to
+// Reset All, which deletes it, in the belief that the password is lost.
+[[noreturn]] void PasswordFileDamaged() {
+    const QString note = Item(kDataFile).Exists()
+                             ? QStringLiteral("Your stored text is untouched, but Reset All would delete it as well.")
+                             : QStringLiteral("No text is stored beside it.");
+    throw FileError::Damaged(Item(kPasswordFile).NativePath(),
+                             QStringLiteral("it does not hold a password that Morvellan wrote.  %1").arg(note));
+}
+
+}  // namespace
+
+bool IsWellFormedPassword(const QByteArray& stored) {
+    std::optional<QByteArray> d = stored;
+    for (int pass = 0; pass < 4 && d; ++pass) d = DecodeLayer(*d);
+    // What the password field takes: 8 to 12 ASCII letters and digits.
+    return d && d->size() >= 8 && d->size() <= 12 && std::all_of(d->begin(), d->end(), IsAsciiLetterOrDigit);
+}
+
 QString DecodePassword(const QByteArray& stored) {
     QByteArray d = stored;
     for (int pass = 0; pass < 4; ++pass) d = Text::DecodeBase64(d);
@@ -130,7 +168,9 @@ void getPlistCypher() {
     const FolderItem item = Item(kPasswordFile);
     if (item.Exists()) {
         TextInputStream in = item.OpenAsTextFile();
-        const QString stored = DecodePassword(in.ReadAll());
+        const QByteArray content = in.ReadAll();
+        if (!IsWellFormedPassword(content)) PasswordFileDamaged();
+        const QString stored = DecodePassword(content);
         if (Text::Equals(MyKey, stored)) {
             getPlistData();
             in.Close();

@@ -52,6 +52,9 @@ QString DecodeData(QByteArray stored);
 // The password as stored in the password file (without the line end), and back.
 QByteArray EncodePassword(const QString& password);
 QString DecodePassword(const QByteArray& stored);
+// Whether a password file's content is one the program could have written:
+// four layers of base64 around 8 to 12 ASCII letters and digits.
+bool IsWellFormedPassword(const QByteArray& stored);
 
 // Releases the module's text values at program end.
 void Finalize();

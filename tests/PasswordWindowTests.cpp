@@ -195,16 +195,6 @@ TEST(PasswordWindow, WrongPasswordQuitsAndChangesNoFile) {
     EXPECT_FALSE(FileExists("tindrelwinsize.txt"));
 }
 
-TEST(PasswordWindow, DamagedPasswordFilesCountAsWrongPasswords) {
-    for (const QByteArray& content : {QByteArray(), QByteArray("\n"), QByteArray("!!!!\x00\xff garbage", 14)}) {
-        WriteFile("tindrelcypher.plist", content);
-        EXPECT_EQ(Module1::DecodePassword(content).compare("Secret123", Qt::CaseInsensitive) == 0, false);
-    }
-    WriteFile("tindrelcypher.plist", QByteArray("\x01\x02\xfe\xff not base64 at all", 21));
-    EXPECT_EQ(EnterPassword("Secret123", {"OK"}), QStringList{"Incorrect password.  I must quit."});
-    EXPECT_EQ(ReadFile("tindrelcypher.plist"), QByteArray("\x01\x02\xfe\xff not base64 at all", 21));
-}
-
 TEST(PasswordWindow, MissingDataFileQuits) {
     const QByteArray password = Module1::EncodePassword("Secret123") + "\n";
     WriteFile("tindrelcypher.plist", password);

@@ -290,6 +290,67 @@ TEST(Processes, FileThatCannotBeReadAtUnlockChangesNoFile) {
     }
 }
 
+// A password file that cannot be what the program wrote is told as damaged,
+// whatever was typed, naming it and what Reset All would cost; nothing is
+// written and the run ends as for a file that cannot be read. A well-formed
+// file with another password is still a wrong password, and a right one
+// with a line end a hand edit left opens the note.
+TEST(Processes, DamagedPasswordFileIsToldAsDamaged) {
+    const QString note = QStringLiteral("the note stays");
+    const QByteArray right = PasswordFileFor("Secret123");
+    const QString path = PrefsPath("tindrelcypher.plist");
+    const QString damaged = QStringLiteral(
+                                "Morvellan cannot go on and will quit.\n\nThe file \"%1\" is damaged: it "
+                                "does not hold a password that Morvellan wrote.  ")
+                                .arg(path);
+    const QString withNote = damaged + "Your stored text is untouched, but Reset All would delete it as well.";
+    const QString wrong = QStringLiteral("Incorrect password.  I must quit.");
+    const auto layers = [](const QByteArray& inner, int count) {
+        QByteArray e = inner;
+        for (int i = 0; i < count; ++i) e = e.toBase64();
+        return e + '\n';
+    };
+    struct Case {
+        const char* what;
+        QByteArray file;
+        bool withNote;
+        QString box;  // empty: the note opens
+        int exitCode;
+    };
+    for (const Case& c : {
+             Case{"empty", QByteArray(), true, withNote, 1},
+             Case{"a line end only", "\n", true, withNote, 1},
+             Case{"cut in half", right.left(16) + "\n", true, withNote, 1},
+             Case{"junk bytes", QByteArray("\x01\x02\xfe\xff not base64 at all\n", 22), true, withNote, 1},
+             Case{"an inner layer is not base64", layers("not*base64", 3), true, withNote, 1},
+             Case{"seven characters", PasswordFileFor("Secret1"), true, withNote, 1},
+             Case{"thirteen characters", PasswordFileFor("Secret1234567"), true, withNote, 1},
+             Case{"not a letter or digit", PasswordFileFor("Secret12!"), true, withNote, 1},
+             Case{"five layers", layers("Secret1234", 5), true, withNote, 1},
+             Case{"damaged, no note beside it", QByteArray("\n"), false, damaged + "No text is stored beside it.", 1},
+             Case{"another password", PasswordFileFor("Other1234"), true, wrong, 0},
+             Case{"the password with a CR LF line end", right.chopped(1) + "\r\n", true, QString(), 0},
+         }) {
+        SCOPED_TRACE(c.what);
+        WriteFile("tindrelcypher.plist", c.file);
+        QFile::remove(PrefsPath("tindrel.plist"));
+        if (c.withNote) WriteFile("tindrel.plist", DataFileFor(note));
+        const QStringList before = FolderEntries();
+
+        const UnlockRun run = RunUnlockChild();
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.boxes, c.box.isEmpty() ? QStringList{} : QStringList{c.box});
+        if (c.box.isEmpty()) {
+            EXPECT_EQ(run.note, note);
+        } else {
+            EXPECT_TRUE(run.note.isNull()) << "no editor showed";
+        }
+        EXPECT_EQ(ReadFile("tindrelcypher.plist"), c.file);
+        if (c.withNote) { EXPECT_EQ(ReadFile("tindrel.plist"), DataFileFor(note)); }
+        if (!c.box.isEmpty()) { EXPECT_EQ(FolderEntries(), before) << "nothing written"; }
+    }
+}
+
 // A display number no X server has taken on this machine: neither its
 // socket nor its lock file is there (other tests start servers of their own
 // meanwhile, each on a number it picked).
