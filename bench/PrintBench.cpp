@@ -18,11 +18,17 @@
 //
 //   morvellan_print_bench --memory 10
 //
-// prints the peak memory of printing a note of that many MB, in order and
-// last page first, each in a process of its own (the largest resident set,
-// getrusage), beside bare Qt's QTextDocument::print of the same text in the
-// same orders. The figure that counts is what the print adds to the process
-// that holds the note: its peak less its resident set before the print.
+// prints the peak memory of printing a note of that many MB, each print in a
+// process of its own (the largest resident set, getrusage): ours in order and
+// last page first, the bare side's loop of the timed runs (the peer that does
+// the same work, and the one the ratio is taken against), and Qt's
+// QTextDocument::print. The figure that counts is what the print adds to the
+// process that holds the note: its peak less its resident set before the
+// print. Each row's PDF is read back for its page count and the note's lines
+// it holds, since QTextDocument::print lays the text out on margins of its
+// own and, on a note of more than about 10 MB, silently writes only some of
+// the pages: a row that lost lines is marked SHORT, and its memory is no
+// figure to compare.
 #include "bench/BenchSupport.h"
 #include "framework/Printing.h"
 #include "framework/StyledTextPrinter.h"
@@ -30,6 +36,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPrinter>
@@ -174,64 +182,126 @@ double PeakMb() {
     return double(usage.ru_maxrss) / 1024.0;
 }
 
-// One print in this process: prints "MEMORY <before MB> <peak MB> <pages>".
+// One print in this process: prints "MEMORY <before MB> <peak MB>".
 int MemoryChild(int mb, const QString& side, const QString& path) {
-    const bool lastFirst = side.endsWith(QLatin1String("-reversed"));
     const QString note = Note(qsizetype(mb) * 1024 * 1024);
-    int pages = 0;
     double before = 0;
-    if (side.startsWith(QLatin1String("ours"))) {
-        QPlainTextEdit area;
-        area.setPlainText(note);
-        before = ResidentMb();
-        pages = PrintOurs(area, path, PageLayout::TimeStamp(), lastFirst);
-    } else {
+    if (side == QLatin1String("qt")) {
         QTextDocument document;
         document.setPlainText(note);
         before = ResidentMb();
-        auto printer = PdfPrinter(path, lastFirst);
+        auto printer = PdfPrinter(path);
         document.print(printer.get());
-        pages = -1;  // laid out on the printer's pages inside print()
+    } else {
+        QPlainTextEdit area;
+        area.setPlainText(note);
+        before = ResidentMb();
+        if (side == QLatin1String("bare")) PrintBare(area, path, PageLayout::TimeStamp());
+        else PrintOurs(area, path, PageLayout::TimeStamp(), side == QLatin1String("ours-reversed"));
     }
-    std::printf("MEMORY %.1f %.1f %d\n", before, PeakMb(), pages);
+    std::printf("MEMORY %.1f %.1f\n", before, PeakMb());
     return 0;
 }
 
+// The page count of a PDF, as its reader sees it.
+int PdfPages(const QString& path) {
+    QProcess process;
+    process.start(QStringLiteral("pdfinfo"), {path});
+    if (!process.waitForFinished(300000) || process.exitCode() != 0)
+        Fail(QStringLiteral("pdfinfo failed on %1").arg(path));
+    for (const QByteArray& line : process.readAllStandardOutput().split('\n'))
+        if (line.startsWith("Pages:")) return line.mid(6).trimmed().toInt();
+    Fail(QStringLiteral("pdfinfo gave no page count for %1").arg(path));
+}
+
+// How many of the note's lines (numbered 0 to lines - 1) a PDF holds, each
+// counted once, and how many it holds more than once.
+struct Held {
+    qsizetype lines = 0, repeated = 0;
+};
+
+Held NoteLinesIn(const QString& path, qsizetype lines) {
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {path, QStringLiteral("-")});
+    if (!process.waitForFinished(600000) || process.exitCode() != 0)
+        Fail(QStringLiteral("pdftotext failed on %1").arg(path));
+    const QByteArray text = process.readAllStandardOutput();
+    std::vector<bool> seen(size_t(lines), false);
+    Held held;
+    const QByteArray mark("Line ");
+    for (qsizetype at = text.indexOf(mark); at >= 0; at = text.indexOf(mark, at + 1)) {
+        qsizetype end = at + mark.size();
+        qsizetype number = 0;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9') number = number * 10 + (text[end++] - '0');
+        if (end == at + mark.size() || end >= text.size() || text[end] != ':' || number >= lines) continue;
+        if (seen[size_t(number)]) ++held.repeated;
+        else ++held.lines, seen[size_t(number)] = true;
+    }
+    return held;
+}
+
+QString Count(qsizetype n) { return QLocale(QLocale::English).toString(n); }
+
 int MemoryRows(int mb) {
     QTemporaryDir dir;
-    std::printf("peak memory printing a %d MB note to PDF, each print in a process of its own (MB)\n\n", mb);
-    std::printf("%-28s %8s %8s %8s %6s\n", "", "before", "peak", "added", "pages");
-    double added[4] = {}, peaks[4] = {};
-    const char* sides[] = {"ours", "ours-reversed", "qt", "qt-reversed"};
-    const char* names[] = {"ours, in order", "ours, last page first", "bare Qt QTextDocument::print",
-                           "bare Qt, last page first"};
-    for (int i = 0; i < 4; ++i) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--memory-child"), QString::number(mb), QString::fromLatin1(sides[i]),
-                     dir.filePath(QStringLiteral("%1.pdf").arg(i))});
-        if (!child.waitForFinished(600000) || child.exitCode() != 0)
-            Fail(QStringLiteral("the %1 print failed: %2")
-                     .arg(sides[i], QString::fromLocal8Bit(child.readAllStandardError())));
+    const qsizetype lines = Note(qsizetype(mb) * 1024 * 1024).count(QLatin1Char('\n'));
+    std::printf(
+        "peak memory printing a %d MB note (%s lines) to PDF, each print in a process of its own (MB);\n"
+        "added = peak less the resident set before the print; the ratio is added against the bare drawing loop,\n"
+        "which lays out and draws the same lines as ours on the same pages; pages and lines are read back from each "
+        "PDF\n\n",
+        mb, qPrintable(Count(lines)));
+    std::printf("%-30s %8s %8s %8s %8s %7s  %s\n", "", "before", "peak", "added", "ratio", "pages", "note lines");
+    struct Row {
+        const char* side;
+        const char* name;
+    };
+    const Row rows[] = {{"ours", "ours, in order"},
+                        {"ours-reversed", "ours, last page first"},
+                        {"bare", "bare QTextLayout/QPainter loop"},
+                        {"qt", "QTextDocument::print"}};
+    struct Measured {
         double before = 0, peak = 0;
         int pages = 0;
+        Held held;
+    };
+    Measured measured[4];
+    const Measured& loop = measured[2];
+    for (int i = 0; i < 4; ++i) {
+        const Row& row = rows[i];
+        Measured& m = measured[i];
+        const QString pdf = dir.filePath(QStringLiteral("%1.pdf").arg(QString::fromLatin1(row.side)));
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--memory-child"), QString::number(mb), QString::fromLatin1(row.side), pdf});
+        if (!child.waitForFinished(1800000) || child.exitCode() != 0)
+            Fail(QStringLiteral("the %1 print failed: %2")
+                     .arg(QString::fromLatin1(row.side), QString::fromLocal8Bit(child.readAllStandardError())));
         for (const QByteArray& line : child.readAllStandardOutput().split('\n'))
-            if (line.startsWith("MEMORY ")) std::sscanf(line.constData(), "MEMORY %lf %lf %d", &before, &peak, &pages);
-        if (peak <= 0) Fail(QStringLiteral("the %1 print gave no figure").arg(sides[i]));
-        added[i] = peak - before;
-        peaks[i] = peak;
-        std::printf("%-28s %8.1f %8.1f %8.1f %6s\n", names[i], before, peak, added[i],
-                    pages < 0 ? "-" : qPrintable(QString::number(pages)));
-        std::fflush(stdout);
+            if (line.startsWith("MEMORY ")) std::sscanf(line.constData(), "MEMORY %lf %lf", &m.before, &m.peak);
+        if (m.peak <= 0) Fail(QStringLiteral("the %1 print gave no figure").arg(QString::fromLatin1(row.side)));
+        m.pages = PdfPages(pdf);
+        m.held = NoteLinesIn(pdf, lines);
+        QFile::remove(pdf);
     }
-    std::printf(
-        "\npeak, last page first / in order: ours %.2fx, bare Qt %.2fx; "
-        "ours / bare Qt: in order %.2fx, last page first %.2fx\n",
-        peaks[1] / peaks[0], peaks[3] / peaks[2], peaks[0] / peaks[2], peaks[1] / peaks[3]);
-    std::printf(
-        "added by the print, last page first / in order: ours %.2fx, bare Qt %.2fx; "
-        "ours / bare Qt: in order %.2fx, last page first %.2fx\n",
-        added[1] / added[0], added[3] / added[2], added[0] / added[2], added[1] / added[3]);
+    for (int i = 0; i < 4; ++i) {
+        const Measured& m = measured[i];
+        const double added = m.peak - m.before;
+        QString what = m.held.lines == lines ? QStringLiteral("all") : Count(m.held.lines);
+        if (m.held.lines < lines)
+            what += QStringLiteral("   SHORT: %1 of %2 lines, on %3 %4 where the loop prints %5")
+                        .arg(Count(m.held.lines), Count(lines), Count(m.pages),
+                             m.pages == 1 ? QStringLiteral("page") : QStringLiteral("pages"), Count(loop.pages));
+        if (m.held.repeated > 0) what += QStringLiteral("   REPEATED: %1 lines twice").arg(Count(m.held.repeated));
+        std::printf("%-30s %8.1f %8.1f %8.1f %7.2fx %7s  %s\n", rows[i].name, m.before, m.peak, added,
+                    added / (loop.peak - loop.before), qPrintable(Count(m.pages)), qPrintable(what));
+    }
+    const Measured &ours = measured[0], &reversed = measured[1], &qt = measured[3];
+    if (qt.held.lines == lines && qt.pages != loop.pages)
+        std::printf("\nQTextDocument::print lays the note out on margins of its own: %s pages against the loop's %s\n",
+                    qPrintable(Count(qt.pages)), qPrintable(Count(loop.pages)));
+    std::printf("\npeak, ours / bare loop: in order %.2fx, last page first %.2fx; last page first / in order %.2fx\n",
+                ours.peak / loop.peak, reversed.peak / loop.peak, reversed.peak / ours.peak);
     return 0;
 }
 
