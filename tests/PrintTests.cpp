@@ -510,13 +510,17 @@ TEST(Print, FileItsOwnerCannotReadIsPrintedWithoutABox) {
 
 // A print server of the test's own, asked as the print dialog's printers
 // are: one box naming the printer and the print server's reason whenever no
-// job was made, none when it took the job (also into a stopped queue). One
-// that stops answering as the job is sent is told once it has been silent
-// for the bound, and the program goes on.
+// job was made, none when it took the job (also into a stopped queue, and
+// through a proxy that drops the request's "Expect:" line, so that the
+// server never says to go on). One that stops answering as the job is sent
+// (a small job goes whole into the connection, as it would through that
+// proxy) is told once it has been silent for the bound, and the program
+// goes on.
 TEST(PrintToPrinter, PrintServersAnswerIsTold) {
     PrintServer server;
     QString why;
     if (!server.Start(&why)) GTEST_SKIP() << why.toStdString();
+    ExpectDroppingProxy proxy(server.socket());
     auto w2 = EditorWith(Lines(150));
     ASSERT_TRUE(w2);
     const QString nothing = QStringLiteral("  Nothing was printed.");
@@ -534,13 +538,15 @@ TEST(PrintToPrinter, PrintServersAnswerIsTold) {
          "The printer \"Closed\" refused the print job: Destination \"Closed\" is not accepting jobs." + nothing},
         {"removed while the dialog was open", "Gone", [&] { server.RemoveQueue("Gone"); },
          "The printer \"Gone\" refused the print job: The printer or class does not exist." + nothing},
+        {"through a proxy that drops the Expect line", "Open", [&] { proxy.Use(); }, QString(), [&] { proxy.Leave(); }},
         {"print server stops answering as the job is sent", "Open",
          [&] {
              server.Pause();
              sending.start();
          },
          "The print server \"" + server.socket() +
-             "\" did not answer for 15 seconds while the job for the printer \"Open\" was being handed over." + nothing,
+             "\" did not answer for 15 seconds after it took the job for the printer \"Open\".  The job may still "
+             "print.",
          [&] {
              server.Resume();
              Wait(1000);  // it reads what it was sent meanwhile
@@ -567,20 +573,20 @@ TEST(PrintToPrinter, PrintServersAnswerIsTold) {
         EXPECT_EQ(boxes.texts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
         EXPECT_EQ(w2->EditField1()->Text(), Lines(150));
         EXPECT_FALSE(IsQuitting());
-        if (c.after) {
-            c.after();
+        if (c.after) c.after();
+        if (sending.isValid()) {
             // Told once the bound had passed, not at the end of some longer
-            // wait, and the job it never took was never made.
+            // wait.
             EXPECT_GE(toldAfter, kPrintServerSilenceSeconds * 1000);
             EXPECT_LT(toldAfter, (kPrintServerSilenceSeconds + 10) * 1000);
-            EXPECT_EQ(server.Jobs(c.printer).size(), jobsBefore);
+            sending.invalidate();
         }
         if (c.box.isEmpty()) {
             // The job bears the window's title; a stopped queue keeps its
             // document: the note's pages, last first.
             const auto jobs = server.Jobs(c.printer);
-            ASSERT_EQ(jobs.size(), 1u);
-            EXPECT_EQ(jobs[0].name, "My Secret Info");
+            ASSERT_EQ(jobs.size(), jobsBefore + 1);
+            for (const auto& job : jobs) EXPECT_EQ(job.name, "My Secret Info");
             if (c.printer == "Held") { EXPECT_EQ(FooterNumbers(jobs[0].document), (std::vector<int>{3, 2, 1})); }
         }
     }
