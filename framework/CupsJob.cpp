@@ -107,7 +107,7 @@ private:
 
 std::optional<CupsJobFailure> CupsExchange::Connect() {
     cupsSetPasswordCB2(NoPassword, nullptr);
-    server_ = QString::fromUtf8(cupsServer());
+    server_ = PrintServerName();
     http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
     if (http_) return std::nullopt;
     const QString reason = WithoutFullStop(QString::fromUtf8(cupsLastErrorString()));
@@ -247,6 +247,8 @@ QString CupsExchange::BrokenOffFailure(const QString& reason) const {
 }
 
 }  // namespace
+
+QString PrintServerName() { return QString::fromUtf8(cupsServer()); }
 
 std::optional<CupsJobFailure> SubmitPdfToCups(const QPrinter& printer, const QStringList& dialogOptions,
                                               const QString& pdfPath, const QString& jobName) {

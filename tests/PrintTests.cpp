@@ -6,18 +6,22 @@
 #include "tests/Harness.h"
 #include "tests/PrintHarness.h"
 #include "windows/editor/Window2.h"
+#include "windows/password/Window1.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -589,6 +593,89 @@ TEST(PrintToPrinter, PrintServersAnswerIsTold) {
             for (const auto& job : jobs) EXPECT_EQ(job.name, "My Secret Info");
             if (c.printer == "Held") { EXPECT_EQ(FooterNumbers(jobs[0].document), (std::vector<int>{3, 2, 1})); }
         }
+    }
+}
+
+namespace {
+
+// A print server that stopped answering before printing began: Qt's printer
+// and print dialog would wait on it for minutes with the program frozen.
+// It is told in one box once it has been silent for the bound, no dialog
+// shows, nothing is printed, and the window takes keys again.
+template <class Field>
+void ExpectSilentServerToldWithoutDialog(const std::shared_ptr<Window>& window, const QString& item,
+                                         const std::shared_ptr<Field>& field, PrintServer& server) {
+    PrintAnswer answer(PrintAnswer::Cancel);
+    server.Pause();
+    QElapsedTimer asked;
+    qint64 toldAfter = -1;
+    ModalAnswers boxes({"OK"}, [&](const Seen&) { toldAfter = asked.elapsed(); });
+    // Keys while it waits are dropped, as a modal drops them: neither the
+    // text nor a second print.
+    const QString before = field->Text();
+    QTimer::singleShot(2000, [&] {
+        QTest::keyClicks(field->NativeWidget(), "dropped");
+        QTest::keyClick(field->NativeWidget(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    });
+    asked.start();
+    ChooseMenuItem(window, item);
+    EXPECT_EQ(boxes.texts(), QStringList{"The print server \"" + server.socket() +
+                                         "\" did not answer for 15 seconds, so the print dialog was not opened.  "
+                                         "Nothing was printed."});
+    EXPECT_GE(toldAfter, kPrintServerSilenceSeconds * 1000);
+    EXPECT_LT(toldAfter, (kPrintServerSilenceSeconds + 10) * 1000);
+    EXPECT_FALSE(answer.dialogSeen());
+    EXPECT_FALSE(IsQuitting());
+    EXPECT_EQ(field->Text(), before);
+    field->SetText(QString());
+    QTest::keyClicks(field->NativeWidget(), "typed");
+    EXPECT_EQ(field->Text(), "typed");
+    server.Resume();
+    Wait(1000);  // it reads what it was sent meanwhile
+    for (const char* queue : {"Open", "Held"}) EXPECT_TRUE(server.Jobs(queue).empty()) << queue;
+}
+
+}  // namespace
+
+TEST(PrintToPrinter, ServerSilentBeforeTheDialogIsToldForTheNote) {
+    PrintServer server;
+    QString why;
+    if (!server.Start(&why)) GTEST_SKIP() << why.toStdString();
+    auto w2 = EditorWith(Lines(3));
+    ASSERT_TRUE(w2);
+    ExpectSilentServerToldWithoutDialog(w2, "FilePrint", w2->EditField1(), server);
+}
+
+TEST(PrintToPrinter, ServerSilentBeforeTheDialogIsToldForTheHelp) {
+    PrintServer server;
+    QString why;
+    if (!server.Start(&why)) GTEST_SKIP() << why.toStdString();
+    Launch();
+    auto w1 = OpenWindow1();
+    ASSERT_TRUE(w1);
+    ExpectSilentServerToldWithoutDialog(w1, "FilePrintHelp", w1->ThisPassword(), server);
+}
+
+// Where there is no print server at all (no socket, nothing listening on
+// its port), the print dialog opens at once, with no box: Qt's printing
+// finds none at once too.
+TEST(PrintToPrinter, NoPrintServerOpensTheDialogAtOnce) {
+    auto w2 = EditorWith(Lines(3));
+    ASSERT_TRUE(w2);
+    QTemporaryDir dir;
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QByteArray port = QByteArray::number(closed.serverPort());
+    closed.close();
+    for (const QByteArray& server : {QFile::encodeName(dir.filePath("cups.sock")), "127.0.0.1:" + port}) {
+        SCOPED_TRACE(server.toStdString());
+        qputenv("CUPS_SERVER", server);
+        cupsSetServer(server.constData());
+        ModalAnswers boxes({});
+        QElapsedTimer printing;
+        printing.start();
+        EXPECT_EQ(Print(w2).pages.size(), 1u);
+        EXPECT_LT(printing.elapsed(), 5000) << "not at once";
     }
 }
 
