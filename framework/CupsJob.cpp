@@ -15,6 +15,10 @@ namespace {
 
 using JobOptions = QList<QPair<QByteArray, QByteArray>>;
 
+// How long the job waits for the print server to say to go on before it
+// goes all the same.
+constexpr int kGoOnWithoutAnswerMs = 1000;
+
 QString WithoutFullStop(QString text) {
     text = text.trimmed();
     if (text.endsWith(QLatin1Char('.'))) text.chop(1);
@@ -103,7 +107,7 @@ private:
 
 std::optional<CupsJobFailure> CupsExchange::Connect() {
     cupsSetPasswordCB2(NoPassword, nullptr);
-    server_ = QString::fromUtf8(cupsServer());
+    server_ = PrintServerName();
     http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
     if (http_) return std::nullopt;
     const QString reason = WithoutFullStop(QString::fromUtf8(cupsLastErrorString()));
@@ -153,20 +157,20 @@ void CupsExchange::HandOver() {
     request_ = nullptr;
 }
 
-// The job goes in chunks, and only once the print server has read the
-// request's head and said to go on (the print system always answers a
-// request that expects it so): a server silent until then never gets the
-// job, and a job cut off before its last chunk is never made.
+// The job goes in chunks once the print server has read the request's head
+// and said to go on (the print system always answers a request that expects
+// it so), or after a short wait without that answer: a server on the way
+// may drop the request's "Expect:" line, and the print server then never
+// says it. libcups goes on after the same wait. A job cut off before its
+// last chunk is never made.
 http_status_t CupsExchange::PostHead() {
     httpClearFields(http_);
     httpSetField(http_, HTTP_FIELD_CONTENT_TYPE, "application/ipp");
     httpSetExpect(http_, HTTP_STATUS_CONTINUE);
     httpSetLength(http_, 0);
     http_status_t status = HTTP_STATUS_ERROR;
-    if (httpPost(http_, resource_.constData()) == 0) {
-        if (httpWait(http_, kPrintServerSilenceSeconds * 1000)) status = httpUpdate(http_);
-        else silent_ = true;
-    }
+    if (httpPost(http_, resource_.constData()) == 0)
+        status = httpWait(http_, kGoOnWithoutAnswerMs) ? httpUpdate(http_) : HTTP_STATUS_CONTINUE;
     return status;
 }
 
@@ -243,6 +247,8 @@ QString CupsExchange::BrokenOffFailure(const QString& reason) const {
 }
 
 }  // namespace
+
+QString PrintServerName() { return QString::fromUtf8(cupsServer()); }
 
 std::optional<CupsJobFailure> SubmitPdfToCups(const QPrinter& printer, const QStringList& dialogOptions,
                                               const QString& pdfPath, const QString& jobName) {

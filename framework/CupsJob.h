@@ -14,6 +14,10 @@ class QPrinter;
 // that still flows, however slowly, is never cut off.
 constexpr int kPrintServerSilenceSeconds = 15;
 
+// The print server as the boxes name it: the one libcups asks from this
+// thread, a host or the path of a local socket.
+QString PrintServerName();
+
 // Why a job was not made: what went wrong, and what became of the print.
 struct CupsJobFailure {
     QString failure;

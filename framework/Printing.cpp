@@ -6,6 +6,7 @@
 #include "framework/Dialogs.h"
 #include "framework/FileError.h"
 #include "framework/Modal.h"
+#include "framework/PrintServerCheck.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -356,6 +357,19 @@ void Graphics::SetPageBox(double width, double height) {
 // ---- OpenPrinterDialog -----------------------------------------------------
 
 GraphicsRef OpenPrinterDialog(const PrintJob& job) {
+    // The printer and its dialog ask the print server on this thread, each
+    // request waiting on it for a minute: it is asked first, bounded, while
+    // the program still serves a quit.
+    switch (AskPrintServer()) {
+    case PrintServerAnswer::Answered: break;
+    case PrintServerAnswer::Quit: return nullptr;
+    case PrintServerAnswer::Silent:
+        MsgBox(QStringLiteral("The print server \"%1\" did not answer for %2 seconds, so the print dialog was not "
+                              "opened.  Nothing was printed.")
+                   .arg(PrintServerName())
+                   .arg(kPrintServerSilenceSeconds));
+        return nullptr;
+    }
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(job.name);
     QPrintDialog dialog(printer.get());

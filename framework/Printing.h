@@ -134,5 +134,7 @@ using GraphicsRef = std::shared_ptr<Graphics>;
 
 // Shows the print dialog, with the platform's default page set-up and no
 // parent window. Returns the first page's surface for the job, or null when
-// the user cancels.
+// the user cancels. The print server is asked first, bounded: one that stays
+// silent is told in a box, and no dialog shows; a quit meanwhile ends it.
+// Both return null.
 GraphicsRef OpenPrinterDialog(const PrintJob& job);

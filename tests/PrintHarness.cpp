@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QLineEdit>
+#include <QLocalSocket>
 #include <QLocale>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -20,8 +21,11 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -219,6 +223,94 @@ std::vector<PrintServer::Job> PrintServer::Jobs(const QString& queue) const {
     }
     cupsFreeJobs(count, list);
     return jobs;
+}
+
+namespace {
+
+// The head of a request without its "Expect:" line; everything else as it
+// came.
+QByteArray WithoutExpect(const QByteArray& head) {
+    QByteArray kept;
+    for (QByteArray line : head.split('\n')) {
+        if (line.trimmed().toLower().startsWith("expect:")) continue;
+        if (!line.endsWith('\r')) line += '\r';
+        kept += line + '\n';
+    }
+    return kept;
+}
+
+// One connection through the proxy: the client's first request head goes
+// on without its "Expect:" line, every other byte either way as it came.
+void Forward(QTcpSocket* client, const QString& printServerSocket) {
+    auto* upstream = new QLocalSocket(client);
+    auto head = std::make_shared<QByteArray>();
+    auto passing = std::make_shared<bool>(false);
+    QObject::connect(client, &QTcpSocket::readyRead, upstream, [=] {
+        QByteArray data = client->readAll();
+        if (!*passing) {
+            *head += data;
+            const qsizetype end = head->indexOf("\r\n\r\n");
+            if (end < 0) return;
+            data = WithoutExpect(head->left(end)) + "\r\n" + head->mid(end + 4);
+            *passing = true;
+        }
+        upstream->write(data);
+    });
+    QObject::connect(upstream, &QLocalSocket::readyRead, client, [=] { client->write(upstream->readAll()); });
+    QObject::connect(client, &QTcpSocket::disconnected, upstream, &QLocalSocket::disconnectFromServer);
+    QObject::connect(upstream, &QLocalSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+    QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    upstream->connectToServer(printServerSocket);
+}
+
+class ProxyThread : public QThread {
+public:
+    explicit ProxyThread(const QString& printServerSocket) : socket_(printServerSocket) {}
+    quint16 Listen() {
+        start();
+        listening_.acquire();
+        return port_;
+    }
+
+private:
+    void run() override {
+        QTcpServer server;
+        if (!server.listen(QHostAddress::LocalHost)) qFatal("the proxy cannot listen");
+        QObject::connect(&server, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket* client = server.nextPendingConnection()) Forward(client, socket_);
+        });
+        port_ = server.serverPort();
+        listening_.release();
+        exec();
+    }
+    const QString socket_;
+    quint16 port_ = 0;
+    QSemaphore listening_;
+};
+
+}  // namespace
+
+ExpectDroppingProxy::ExpectDroppingProxy(const QString& printServerSocket) : socket_(printServerSocket) {
+    auto thread = std::make_unique<ProxyThread>(printServerSocket);
+    port_ = thread->Listen();
+    thread_ = std::move(thread);
+}
+
+ExpectDroppingProxy::~ExpectDroppingProxy() {
+    Leave();
+    thread_->quit();
+    thread_->wait();
+}
+
+void ExpectDroppingProxy::Use() {
+    const QByteArray server = "127.0.0.1:" + QByteArray::number(port_);
+    qputenv("CUPS_SERVER", server);
+    cupsSetServer(server.constData());
+}
+
+void ExpectDroppingProxy::Leave() {
+    qputenv("CUPS_SERVER", QFile::encodeName(socket_));
+    cupsSetServer(QFile::encodeName(socket_).constData());
 }
 
 std::vector<PdfPage> ReadPdf(const QString& path) {

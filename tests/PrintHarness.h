@@ -12,6 +12,7 @@
 #include <vector>
 
 class QProcess;
+class QThread;
 class QTimer;
 
 namespace harness {
@@ -93,6 +94,26 @@ public:
 private:
     QTemporaryDir dir_;
     std::unique_ptr<QProcess> cupsd_;
+};
+
+// A server on the way to a print server that drops the "Expect:" line from
+// each connection's first request head, as some proxies do: the print server
+// then never says to go on with the request's body. It listens on 127.0.0.1
+// and runs on a thread of its own, so that it forwards while the program
+// waits on it.
+class ExpectDroppingProxy {
+public:
+    explicit ExpectDroppingProxy(const QString& printServerSocket);
+    ~ExpectDroppingProxy();
+    // This process asks the print server through the proxy from now on, or
+    // directly again.
+    void Use();
+    void Leave();
+
+private:
+    QString socket_;
+    quint16 port_ = 0;
+    std::unique_ptr<QThread> thread_;
 };
 
 // One word of a page as pdftotext -bbox gives it, in points from the top left.

@@ -6,18 +6,22 @@
 #include "tests/Harness.h"
 #include "tests/PrintHarness.h"
 #include "windows/editor/Window2.h"
+#include "windows/password/Window1.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <algorithm>
 #include <functional>
 
+#include <cups/cups.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -510,13 +514,17 @@ TEST(Print, FileItsOwnerCannotReadIsPrintedWithoutABox) {
 
 // A print server of the test's own, asked as the print dialog's printers
 // are: one box naming the printer and the print server's reason whenever no
-// job was made, none when it took the job (also into a stopped queue). One
-// that stops answering as the job is sent is told once it has been silent
-// for the bound, and the program goes on.
+// job was made, none when it took the job (also into a stopped queue, and
+// through a proxy that drops the request's "Expect:" line, so that the
+// server never says to go on). One that stops answering as the job is sent
+// (a small job goes whole into the connection, as it would through that
+// proxy) is told once it has been silent for the bound, and the program
+// goes on.
 TEST(PrintToPrinter, PrintServersAnswerIsTold) {
     PrintServer server;
     QString why;
     if (!server.Start(&why)) GTEST_SKIP() << why.toStdString();
+    ExpectDroppingProxy proxy(server.socket());
     auto w2 = EditorWith(Lines(150));
     ASSERT_TRUE(w2);
     const QString nothing = QStringLiteral("  Nothing was printed.");
@@ -534,13 +542,15 @@ TEST(PrintToPrinter, PrintServersAnswerIsTold) {
          "The printer \"Closed\" refused the print job: Destination \"Closed\" is not accepting jobs." + nothing},
         {"removed while the dialog was open", "Gone", [&] { server.RemoveQueue("Gone"); },
          "The printer \"Gone\" refused the print job: The printer or class does not exist." + nothing},
+        {"through a proxy that drops the Expect line", "Open", [&] { proxy.Use(); }, QString(), [&] { proxy.Leave(); }},
         {"print server stops answering as the job is sent", "Open",
          [&] {
              server.Pause();
              sending.start();
          },
          "The print server \"" + server.socket() +
-             "\" did not answer for 15 seconds while the job for the printer \"Open\" was being handed over." + nothing,
+             "\" did not answer for 15 seconds after it took the job for the printer \"Open\".  The job may still "
+             "print.",
          [&] {
              server.Resume();
              Wait(1000);  // it reads what it was sent meanwhile
@@ -567,22 +577,105 @@ TEST(PrintToPrinter, PrintServersAnswerIsTold) {
         EXPECT_EQ(boxes.texts(), c.box.isEmpty() ? QStringList() : QStringList{c.box});
         EXPECT_EQ(w2->EditField1()->Text(), Lines(150));
         EXPECT_FALSE(IsQuitting());
-        if (c.after) {
-            c.after();
+        if (c.after) c.after();
+        if (sending.isValid()) {
             // Told once the bound had passed, not at the end of some longer
-            // wait, and the job it never took was never made.
+            // wait.
             EXPECT_GE(toldAfter, kPrintServerSilenceSeconds * 1000);
             EXPECT_LT(toldAfter, (kPrintServerSilenceSeconds + 10) * 1000);
-            EXPECT_EQ(server.Jobs(c.printer).size(), jobsBefore);
+            sending.invalidate();
         }
         if (c.box.isEmpty()) {
             // The job bears the window's title; a stopped queue keeps its
             // document: the note's pages, last first.
             const auto jobs = server.Jobs(c.printer);
-            ASSERT_EQ(jobs.size(), 1u);
-            EXPECT_EQ(jobs[0].name, "My Secret Info");
+            ASSERT_EQ(jobs.size(), jobsBefore + 1);
+            for (const auto& job : jobs) EXPECT_EQ(job.name, "My Secret Info");
             if (c.printer == "Held") { EXPECT_EQ(FooterNumbers(jobs[0].document), (std::vector<int>{3, 2, 1})); }
         }
+    }
+}
+
+namespace {
+
+// A print server that stopped answering before printing began: Qt's printer
+// and print dialog would wait on it for minutes with the program frozen.
+// It is told in one box once it has been silent for the bound, no dialog
+// shows, nothing is printed, and the window takes keys again.
+template <class Field>
+void ExpectSilentServerToldWithoutDialog(const std::shared_ptr<Window>& window, const QString& item,
+                                         const std::shared_ptr<Field>& field, PrintServer& server) {
+    PrintAnswer answer(PrintAnswer::Cancel);
+    server.Pause();
+    QElapsedTimer asked;
+    qint64 toldAfter = -1;
+    ModalAnswers boxes({"OK"}, [&](const Seen&) { toldAfter = asked.elapsed(); });
+    // Keys while it waits are dropped, as a modal drops them: neither the
+    // text nor a second print.
+    const QString before = field->Text();
+    QTimer::singleShot(2000, [&] {
+        QTest::keyClicks(field->NativeWidget(), "dropped");
+        QTest::keyClick(field->NativeWidget(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    });
+    asked.start();
+    ChooseMenuItem(window, item);
+    EXPECT_EQ(boxes.texts(), QStringList{"The print server \"" + server.socket() +
+                                         "\" did not answer for 15 seconds, so the print dialog was not opened.  "
+                                         "Nothing was printed."});
+    EXPECT_GE(toldAfter, kPrintServerSilenceSeconds * 1000);
+    EXPECT_LT(toldAfter, (kPrintServerSilenceSeconds + 10) * 1000);
+    EXPECT_FALSE(answer.dialogSeen());
+    EXPECT_FALSE(IsQuitting());
+    EXPECT_EQ(field->Text(), before);
+    field->SetText(QString());
+    QTest::keyClicks(field->NativeWidget(), "typed");
+    EXPECT_EQ(field->Text(), "typed");
+    server.Resume();
+    Wait(1000);  // it reads what it was sent meanwhile
+    for (const char* queue : {"Open", "Held"}) EXPECT_TRUE(server.Jobs(queue).empty()) << queue;
+}
+
+}  // namespace
+
+TEST(PrintToPrinter, ServerSilentBeforeTheDialogIsToldForTheNote) {
+    PrintServer server;
+    QString why;
+    if (!server.Start(&why)) GTEST_SKIP() << why.toStdString();
+    auto w2 = EditorWith(Lines(3));
+    ASSERT_TRUE(w2);
+    ExpectSilentServerToldWithoutDialog(w2, "FilePrint", w2->EditField1(), server);
+}
+
+TEST(PrintToPrinter, ServerSilentBeforeTheDialogIsToldForTheHelp) {
+    PrintServer server;
+    QString why;
+    if (!server.Start(&why)) GTEST_SKIP() << why.toStdString();
+    Launch();
+    auto w1 = OpenWindow1();
+    ASSERT_TRUE(w1);
+    ExpectSilentServerToldWithoutDialog(w1, "FilePrintHelp", w1->ThisPassword(), server);
+}
+
+// Where there is no print server at all (no socket, nothing listening on
+// its port), the print dialog opens at once, with no box: Qt's printing
+// finds none at once too.
+TEST(PrintToPrinter, NoPrintServerOpensTheDialogAtOnce) {
+    auto w2 = EditorWith(Lines(3));
+    ASSERT_TRUE(w2);
+    QTemporaryDir dir;
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QByteArray port = QByteArray::number(closed.serverPort());
+    closed.close();
+    for (const QByteArray& server : {QFile::encodeName(dir.filePath("cups.sock")), "127.0.0.1:" + port}) {
+        SCOPED_TRACE(server.toStdString());
+        qputenv("CUPS_SERVER", server);
+        cupsSetServer(server.constData());
+        ModalAnswers boxes({});
+        QElapsedTimer printing;
+        printing.start();
+        EXPECT_EQ(Print(w2).pages.size(), 1u);
+        EXPECT_LT(printing.elapsed(), 5000) << "not at once";
     }
 }
 

@@ -5,6 +5,7 @@
 #include "app/Startup.h"
 #include "framework/Runtime.h"
 #include "tests/Harness.h"
+#include "tests/PrintHarness.h"
 #include "tests/child/Children.h"
 #include "windows/editor/Window2.h"
 #include "windows/password/Window1.h"
@@ -131,6 +132,45 @@ TEST(Processes, EndOfSessionSignalsSaveTheEditedNoteAndEndWithZero) {
         EXPECT_EQ(ReadFile("tindrel.plist"), DataFileFor("the old note and the new line"));
         EXPECT_EQ(ReadFile("tindrelwinsize.txt"), "500\n450\n");
     }
+}
+
+// A quit signal while File > Print waits on a print server that does not
+// answer is served at once, as at any other time.
+TEST(Processes, QuitSignalWhileThePrintServerIsAskedSavesTheNote) {
+    PrintServer server;
+    QString why;
+    if (!server.Start(&why)) GTEST_SKIP() << why.toStdString();
+    server.Pause();
+    StoreNote("the old note");
+    QProcess child;
+    QProcessEnvironment env = ChildEnvironment();
+    env.insert(kChildPrefs, qEnvironmentVariable("XDG_CONFIG_HOME"));
+    env.insert(kChildPrints, "1");
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(MORVELLAN_TEST_CHILD), {"--gtest_filter=ProcessChild.EditsTheNoteThenRunsUntilTheEnd"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    QByteArray out;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            child.waitForReadyRead(50);
+            out += child.readAllStandardOutput();
+            return out.contains("ready\n") || child.state() == QProcess::NotRunning;
+        },
+        20000));
+    ASSERT_TRUE(out.contains("ready\n")) << out.toStdString();
+    Wait(2000);  // it asks the print server meanwhile
+    ASSERT_EQ(child.state(), QProcess::Running);
+    kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    const bool ended = child.waitForFinished(5000);
+    server.Resume();
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "still running 5 s after the signal";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << (out + child.readAll()).toStdString();
+    EXPECT_EQ(ReadFile("tindrel.plist"), DataFileFor("the old note and the new line"));
 }
 
 TEST(Processes, SecondCopyOnTheSameFolderSaysSoAndChangesNothing) {

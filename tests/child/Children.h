@@ -8,6 +8,9 @@ namespace harness {
 
 // The preferences folder the signal test's child runs on.
 constexpr const char* kChildPrefs = "MORVELLAN_TEST_CHILD_PREFS";
+// Set when the signal test's child is to choose File > Print once it says
+// it is ready, and wait there (on a print server that does not answer).
+constexpr const char* kChildPrints = "MORVELLAN_TEST_CHILD_PRINTS";
 // The preferences folder the unlock test's child starts the program on.
 constexpr const char* kUnlockChildPrefs = "MORVELLAN_TEST_UNLOCK_CHILD_PREFS";
 // Set when the unlock test's child is to stay once the editor shows the
