@@ -87,7 +87,15 @@ INSTANTIATE_TEST_SUITE_P(
                  Word(20000, 'a') + QLatin1Char('\n') + Word(20000, 'b') + QLatin1Char('\n') + Word(20000, 'c'),
                  kWords},
         WrapCase{"AWordOf40000AmongOrdinaryLines",
-                 OrdinaryLines(5000) + Word(40000) + QLatin1Char('\n') + OrdinaryLines(5000), kAnywhere}),
+                 OrdinaryLines(5000) + Word(40000) + QLatin1Char('\n') + OrdinaryLines(5000), kAnywhere},
+        WrapCase{"AWordOf40000AfterManyOrdinaryLines", OrdinaryLines(100000) + Word(40000), kAnywhere},
+        // A carriage return, alone or before a line feed, and the paragraph
+        // separator end a paragraph as the line feed does.
+        WrapCase{"WordsOf20000OnLinesOfTheirOwnEndedOtherwise",
+                 Word(20000, 'a') + QLatin1Char('\r') + Word(20000, 'b') + QLatin1Char('\r') + Word(20000, 'c') +
+                     QStringLiteral("\r\n") + Word(20000, 'd') + QChar(QChar::ParagraphSeparator) + Word(20000, 'e') +
+                     QChar(QChar::ParagraphSeparator) + Word(20000, 'f'),
+                 kWords}),
     [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
 
 // A note that holds a token, whatever comes before or after it, opens
