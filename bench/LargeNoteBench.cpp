@@ -22,10 +22,13 @@
 // a save that only links a new file into a free name does less work.
 //
 // Notes of one long word (a key pasted whole, letters and digits without a
-// blank; --long-words, in KB): unlocking and one keystroke at the end of the
-// text, ours against bare Qt's QPlainTextEdit as it comes, which wraps at
-// word boundaries. That takes time quadratic in the word's length, so a
-// bare run is stopped after --bare-bound seconds and its row says so.
+// blank; --long-words, in KB), alone and after a short first line
+// ("keys:"): unlocking and one keystroke at the end of the text, ours
+// against two bare QPlainTextEdits fed the same text. One as it comes wraps
+// at word boundaries, which takes time quadratic in the word's length, so a
+// bare run is stopped after --bare-bound seconds and its row says so. The
+// other is set to wrap anywhere (QTextOption::WrapAnywhere) before the text
+// comes, and lays out the same lines as ours.
 //
 // Quitting is final for a process, so every run is a child process of this
 // program (the same executable, started with --ours or --qt) with its own
@@ -60,6 +63,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextOption>
 #include <QTimer>
 
 #include <algorithm>
@@ -68,6 +72,7 @@
 #include <cstdlib>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <time.h>
@@ -286,14 +291,15 @@ int RunBaseline(int argc, char** argv, const QString& textPath, const QString& d
     return 0;
 }
 
-// Bare Qt's QPlainTextEdit as it comes, shown at the editor's size: the text
-// loaded, then one key typed at the end. Prints "LOAD <ns>" and then
-// "KEY <ns>", each as soon as it is known, so a run stopped at its bound
-// still tells what it finished.
-int RunBareKeystroke(int argc, char** argv, const QString& textPath) {
+// Bare Qt's QPlainTextEdit shown at the editor's size, as it comes or set to
+// wrap anywhere before the text comes: the text loaded, then one key typed
+// at the end. Prints "LOAD <ns>" and then "KEY <ns>", each as soon as it is
+// known, so a run stopped at its bound still tells what it finished.
+int RunBareKeystroke(int argc, char** argv, const QString& textPath, bool anywhere) {
     QApplication app(argc, argv);
     WatchForModalBoxes();
     QPlainTextEdit edit;
+    if (anywhere) edit.setWordWrapMode(QTextOption::WrapAnywhere);
     ShowAtEditorSize(edit);
     QElapsedTimer timer;
     timer.start();
@@ -518,72 +524,118 @@ std::string Figure(const std::vector<double>& runs, bool stopped, double boundS)
     return text;
 }
 
+// One bare peer's runs of a long-word note: the load and the keystroke,
+// each until a run passed the bound.
+struct BarePeer {
+    std::vector<double> load, key;
+    bool loadStopped = false, keyStopped = false;
+
+    // One more run, unless one has passed the bound already: running it
+    // again tells nothing new. Gives the figures of this run, -1 for one it
+    // did not reach.
+    std::pair<double, double> Run(const QStringList& args, int boundMs) {
+        if (loadStopped || keyStopped) return {-1, -1};
+        const auto figures = RunBounded(args, boundMs);
+        double l = -1, k = -1;
+        if (figures.count("LOAD")) load.push_back(l = figures.at("LOAD"));
+        else loadStopped = true;
+        if (figures.count("KEY")) key.push_back(k = figures.at("KEY"));
+        else keyStopped = true;
+        return {l, k};
+    }
+    std::string LoadFigure(double boundS) const { return Figure(load, loadStopped, boundS); }
+    std::string KeyFigure(double boundS) const {
+        return loadStopped ? "not reached" : Figure(key, keyStopped, boundS - Median(load) / 1000);
+    }
+    std::string LoadRatio(double ours, double boundS) const {
+        char text[32];
+        if (loadStopped) std::snprintf(text, sizeof text, "< %.4fx", ours / (boundS * 1000));
+        else std::snprintf(text, sizeof text, "%.4fx", ours / Median(load));
+        return text;
+    }
+    std::string KeyRatio(double ours, double boundS) const {
+        char text[32];
+        if (loadStopped) std::snprintf(text, sizeof text, "-");
+        else if (keyStopped) std::snprintf(text, sizeof text, "< %.4fx", ours / (boundS * 1000 - Median(load)));
+        else std::snprintf(text, sizeof text, "%.4fx", ours / Median(key));
+        return text;
+    }
+};
+
 int RunLongWords(const std::vector<int>& sizesKb, int reps, double boundS) {
     QTemporaryDir root;
     if (!root.isValid()) Fail(QStringLiteral("no temporary folder"));
     const QByteArray passwordFile = Module1::EncodePassword(QString::fromLatin1(kPassword)) + '\n';
     const int boundMs = static_cast<int>(boundS * 1000);
+    // The word alone, and after a short first line, as a key is kept with
+    // what it is for.
+    struct Shape {
+        const char* name;
+        QByteArray before;
+    };
+    const Shape shapes[] = {{"word", ""}, {"keys: + word", "keys:\n"}};
     struct LongRow {
-        int kb;
-        std::vector<double> unlock, key, load, bareKey;
-        bool loadStopped = false, keyStopped = false;
+        std::string note;
+        std::vector<double> unlock, key;
+        BarePeer asItComes, anywhere;
     };
     std::vector<LongRow> rows;
     for (int kb : sizesKb) {
-        const QByteArray word = MakeLongWord(static_cast<qsizetype>(kb) * 1024);
-        const QString text = QString::fromLatin1(word);
-        const QByteArray dataFile = Module1::EncodeData(text) + '\n';
-        const QString textPath = root.filePath(QStringLiteral("word%1.txt").arg(kb));
-        WriteAll(textPath, word);
-        LongRow row{kb, {}, {}, {}, {}};
-        for (int r = 0; r < reps; ++r) {
-            const QString prefs = root.filePath(QStringLiteral("word%1-%2").arg(kb).arg(r));
-            QDir().mkpath(prefs);
-            WriteAll(QDir(prefs).filePath(QString::fromLatin1(Module1::kPasswordFile)), passwordFile);
-            WriteAll(QDir(prefs).filePath(QString::fromLatin1(Module1::kDataFile)), dataFile);
-            const std::vector<double> ours =
-                RunChild({QStringLiteral("--ours-key"), QString::number(text.size())}, prefs);
-            if (ours.size() != 2) Fail(QStringLiteral("a run of ours printed a wrong result"));
-            row.unlock.push_back(ours[0]);
-            row.key.push_back(ours[1]);
-            // Once bare Qt has passed its bound, running it again tells nothing new.
-            double load = -1, key = -1;
-            if (!row.loadStopped && !row.keyStopped) {
-                const auto bare = RunBounded({QStringLiteral("--qt-key"), textPath}, boundMs);
-                if (bare.count("LOAD")) row.load.push_back(load = bare.at("LOAD"));
-                else row.loadStopped = true;
-                if (bare.count("KEY")) row.bareKey.push_back(key = bare.at("KEY"));
-                else row.keyStopped = true;
+        for (const Shape& shape : shapes) {
+            const QByteArray bytes = shape.before + MakeLongWord(static_cast<qsizetype>(kb) * 1024);
+            const QString text = QString::fromLatin1(bytes);
+            const QByteArray dataFile = Module1::EncodeData(text) + '\n';
+            const QString tag = QStringLiteral("%1-%2").arg(kb).arg(shape.before.size());
+            const QString textPath = root.filePath(QStringLiteral("word%1.txt").arg(tag));
+            WriteAll(textPath, bytes);
+            LongRow row;
+            row.note = std::to_string(kb) + " KB " + shape.name;
+            for (int r = 0; r < reps; ++r) {
+                const QString prefs = root.filePath(QStringLiteral("word%1-%2").arg(tag).arg(r));
+                QDir().mkpath(prefs);
+                WriteAll(QDir(prefs).filePath(QString::fromLatin1(Module1::kPasswordFile)), passwordFile);
+                WriteAll(QDir(prefs).filePath(QString::fromLatin1(Module1::kDataFile)), dataFile);
+                const std::vector<double> ours =
+                    RunChild({QStringLiteral("--ours-key"), QString::number(text.size())}, prefs);
+                if (ours.size() != 2) Fail(QStringLiteral("a run of ours printed a wrong result"));
+                row.unlock.push_back(ours[0]);
+                row.key.push_back(ours[1]);
+                const auto bare = row.asItComes.Run({QStringLiteral("--qt-key"), textPath}, boundMs);
+                const auto any = row.anywhere.Run({QStringLiteral("--qt-key-anywhere"), textPath}, boundMs);
+                std::fprintf(stderr,
+                             "  %s run %d/%d: unlock %.1f ms, keystroke %.1f ms; Qt load %.1f ms, "
+                             "Qt keystroke %.1f ms; Qt anywhere load %.1f ms, keystroke %.1f ms "
+                             "(-1: stopped or not run)\n",
+                             row.note.c_str(), r + 1, reps, ours[0], ours[1], bare.first, bare.second, any.first,
+                             any.second);
             }
-            std::fprintf(stderr,
-                         "  %d KB word run %d/%d: unlock %.1f ms, keystroke %.1f ms; Qt load %.1f ms, "
-                         "Qt keystroke %.1f ms (-1: stopped or not run)\n",
-                         kb, r + 1, reps, ours[0], ours[1], load, key);
+            rows.push_back(row);
         }
-        rows.push_back(row);
     }
 
     std::printf(
-        "\nOne long word (letters and digits, no blank): our path vs bare Qt's QPlainTextEdit as it comes,\n"
-        "median of %d runs (ms); a bare run is stopped after %.0f s\n\n",
+        "\nOne long word (letters and digits, no blank), alone and after a short first line: our path vs bare\n"
+        "Qt's QPlainTextEdit as it comes (word-boundary wrapping) and set to wrap anywhere, median of %d runs\n"
+        "(ms); a bare run is stopped after %.0f s\n",
         reps, boundS);
-    std::printf("%9s | %9s %9s %9s | %9s %12s %9s\n", "note", "unlock", "Qt load", "ratio", "keystroke", "Qt keystroke",
-                "ratio");
-    std::printf("----------+-------------------------------+----------------------------------\n");
+    std::printf("\nUnlock against the load\n\n");
+    std::printf("%-22s | %9s | %10s %10s | %11s %9s\n", "note", "unlock", "Qt load", "ratio", "Qt anywhere", "ratio");
+    std::printf("-----------------------+-----------+-----------------------+----------------------\n");
     for (const LongRow& row : rows) {
-        const double unlock = Median(row.unlock), key = Median(row.key);
-        char loadRatio[32], keyRatio[32];
-        if (row.loadStopped) std::snprintf(loadRatio, sizeof loadRatio, "< %.4fx", unlock / (boundS * 1000));
-        else std::snprintf(loadRatio, sizeof loadRatio, "%.4fx", unlock / Median(row.load));
-        if (row.loadStopped) std::snprintf(keyRatio, sizeof keyRatio, "-");
-        else if (row.keyStopped)
-            std::snprintf(keyRatio, sizeof keyRatio, "< %.4fx", key / (boundS * 1000 - Median(row.load)));
-        else std::snprintf(keyRatio, sizeof keyRatio, "%.4fx", key / Median(row.bareKey));
-        std::printf("%6d KB | %9.1f %9s %9s | %9.1f %12s %9s\n", row.kb, unlock,
-                    Figure(row.load, row.loadStopped, boundS).c_str(), loadRatio, key,
-                    row.loadStopped ? "not reached"
-                                    : Figure(row.bareKey, row.keyStopped, boundS - Median(row.load) / 1000).c_str(),
-                    keyRatio);
+        const double unlock = Median(row.unlock);
+        std::printf("%-22s | %9.1f | %10s %10s | %11s %9s\n", row.note.c_str(), unlock,
+                    row.asItComes.LoadFigure(boundS).c_str(), row.asItComes.LoadRatio(unlock, boundS).c_str(),
+                    row.anywhere.LoadFigure(boundS).c_str(), row.anywhere.LoadRatio(unlock, boundS).c_str());
+    }
+    std::printf("\nOne keystroke at the end of the text\n\n");
+    std::printf("%-22s | %9s | %12s %10s | %11s %9s\n", "note", "keystroke", "Qt keystroke", "ratio", "Qt anywhere",
+                "ratio");
+    std::printf("-----------------------+-----------+-------------------------+----------------------\n");
+    for (const LongRow& row : rows) {
+        const double key = Median(row.key);
+        std::printf("%-22s | %9.1f | %12s %10s | %11s %9s\n", row.note.c_str(), key,
+                    row.asItComes.KeyFigure(boundS).c_str(), row.asItComes.KeyRatio(key, boundS).c_str(),
+                    row.anywhere.KeyFigure(boundS).c_str(), row.anywhere.KeyRatio(key, boundS).c_str());
     }
     return 0;
 }
@@ -606,7 +658,9 @@ int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "";
     if (mode == "--ours" && argc == 3) return RunOurs(argc, argv, std::atoll(argv[2]));
     if (mode == "--ours-key" && argc == 3) return RunOurs(argc, argv, std::atoll(argv[2]), true);
-    if (mode == "--qt-key" && argc == 3) return RunBareKeystroke(argc, argv, QString::fromLocal8Bit(argv[2]));
+    if (mode == "--qt-key" && argc == 3) return RunBareKeystroke(argc, argv, QString::fromLocal8Bit(argv[2]), false);
+    if (mode == "--qt-key-anywhere" && argc == 3)
+        return RunBareKeystroke(argc, argv, QString::fromLocal8Bit(argv[2]), true);
     if (mode == "--qt" && argc == 5)
         return RunBaseline<QPlainTextEdit>(argc, argv, QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]),
                                            QString::fromLocal8Bit(argv[4]));

@@ -84,7 +84,7 @@ QString TextArea::Text() const {
     return text;
 }
 
-void TextArea::SetText(const QString& text) { AreaOf(NativeWidget())->setPlainText(text); }
+void TextArea::SetText(const QString& text) { SetPlainTextFitting(*AreaOf(NativeWidget()), text); }
 
 bool TextArea::TextChangedSinceMark() const { return AreaOf(NativeWidget())->document()->isModified(); }
 

@@ -3,6 +3,7 @@
 // the text areas, the message dialog and the styled-text printer.
 #pragma once
 
+#include <QString>
 #include <QStringView>
 #include <QTextBoundaryFinder>
 #include <QTextOption>
@@ -35,3 +36,12 @@ QTextOption::WrapMode WrapModeFor(QStringView text);
 // budget are ever looked through, and of those only the ones an edit
 // touched, so typing into a large note costs nothing extra.
 void KeepWrapModeFitting(QPlainTextEdit& area);
+
+// Sets the area's whole text (setPlainText) with the mode that rule gives
+// the new text in place before Qt lays any of it out: Qt lays out the
+// paragraphs that show inside setPlainText, before the change is told to
+// anyone, and a word of half a megabyte laid out at word boundaries there
+// holds the program for seconds. The old text is not laid out again at
+// word boundaries either. Every whole text of a text area is set through
+// this; an area kept fitting has each long paragraph looked through once.
+void SetPlainTextFitting(QPlainTextEdit& area, const QString& text);

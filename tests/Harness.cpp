@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -107,6 +108,25 @@ const std::vector<StoredTextCase>& StoredTextCases() {
         {"ByteOrderMarkAndALine", bom + "first line\nsecond"},
     };
     return cases;
+}
+
+std::vector<StoredTextCase> TokenNotes(int length) {
+    static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    const auto token = [length](quint32 seed) {
+        QRandomGenerator random(seed);
+        QString word(length, Qt::Uninitialized);
+        for (QChar& c : word) c = QLatin1Char(kAlphabet[random.bounded(int(sizeof kAlphabet - 1))]);
+        return word;
+    };
+    const QString first = token(1), second = token(2);
+    const QString words = QStringLiteral("Bank PIN 4711, the garden key is under the third stone.\n").repeated(40);
+    return {
+        {"TokenAlone", first},
+        {"TokenAfterAShortLine", "token for the build server:\n" + first},
+        {"TokenBetweenShortLines", "keys:\n" + first + "\nvalid until May"},
+        {"TokenLast", words + first},
+        {"TwoTokens", "build server:\n" + first + "\n\nmirror:\n" + second},
+    };
 }
 
 std::shared_ptr<::Window1> OpenWindow1() { return OpenWindowOf<::Window1>(); }
@@ -296,6 +316,34 @@ std::shared_ptr<::Window2> Unlock(const QString& text, const QString& typed) {
     auto w2 = OpenWindow2();
     if (w2) (void)QTest::qWaitForWindowExposed(w2->NativeWindow());
     return w2;
+}
+
+AnsweringEditor UnlockUntilTheEditorAnswers(const QString& text) {
+    AnsweringEditor run;
+    StoreNote(text);
+    Launch();
+    auto w1 = OpenWindow1();
+    if (!w1) {
+        ADD_FAILURE() << "no password window";
+        return run;
+    }
+    QWidget* field = w1->ThisPassword()->NativeWidget();
+    Type(field, QStringLiteral("Secret123"));
+    ModalAnswers none({});
+    QElapsedTimer timer;
+    timer.start();
+    QTest::keyClick(field, Qt::Key_Return);
+    run.editor = OpenWindow2();
+    if (run.editor && QTest::qWaitForWindowExposed(run.editor->NativeWindow())) {
+        QWidget* area = run.editor->EditField1()->NativeWidget();
+        QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(area, Qt::Key_X);
+        QCoreApplication::processEvents();
+        run.keyArrived = run.editor->EditField1()->Text() == text + QLatin1Char('x');
+    }
+    run.seconds = double(timer.elapsed()) / 1000;
+    EXPECT_EQ(none.texts(), QStringList{});
+    return run;
 }
 
 QMenuBar* QtBarOf(const ::Window& window) { return static_cast<QMainWindow*>(window.NativeWindow())->menuBar(); }

@@ -52,6 +52,17 @@ inline void PrintTo(const StoredTextCase& c, std::ostream* os) { *os << c.name; 
 // Every such case the store and the editor are tried with.
 const std::vector<StoredTextCase>& StoredTextCases();
 
+// Notes that hold a token pasted whole (letters and digits, no blank) of
+// `length` characters, in the shapes such a note takes: the token alone,
+// after a short line, between short lines, last after lines of words, and
+// two tokens in paragraphs of their own. TokenNotes(0) names the shapes.
+std::vector<StoredTextCase> TokenNotes(int length);
+// A token long enough that laying it out at word boundaries takes some
+// 15 s, and wrapping it anywhere well under a second; and the time within
+// which a note that holds it opens and takes a key, far from both.
+constexpr int kTestTokenLength = 600 * 1000;
+constexpr double kOpenBoundSeconds = 6;
+
 // The open window of the class, or null.
 template <class W>
 std::shared_ptr<W> OpenWindowOf() {
@@ -118,6 +129,18 @@ void StoreNote(const QString& text, const QByteArray& password = "Secret123");
 // and presses Enter, expecting no box; returns the editor once it is shown,
 // or null.
 std::shared_ptr<::Window2> Unlock(const QString& text, const QString& typed = QStringLiteral("Secret123"));
+
+// The real start-up on the note stored with the password "Secret123": the
+// password typed and Return pressed, then the editor on the screen and a
+// key typed at the end of the note. The editor (null when it did not
+// open), whether the key reached the note, and the seconds from Return
+// until then.
+struct AnsweringEditor {
+    std::shared_ptr<::Window2> editor;
+    bool keyArrived = false;
+    double seconds = 0;
+};
+AnsweringEditor UnlockUntilTheEditorAnswers(const QString& text);
 
 // The window's Qt menu bar, and the item of one of its menus that carries
 // the given name, or null.

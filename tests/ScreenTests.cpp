@@ -131,6 +131,21 @@ TEST(Screen, UpdateWindowShowsOnEverySilentCheck) {
     RunChild(screen, "ScreenChild.UpdateWindowShowsOnEverySilentCheck", kSilentCheckChildMarker, "1");
 }
 
+// A note that holds a token, whatever comes before or after it, opens on
+// the real screen and takes a key at once.
+class TokenNoteOnScreen : public ::testing::TestWithParam<int> {};
+
+TEST_P(TokenNoteOnScreen, OpensAndTakesAKeyAtOnce) {
+    RealScreen screen;
+    if (!screen.Start()) GTEST_SKIP() << "no Xvfb and openbox here";
+    RunChild(screen, "ScreenChild.TokenNoteOpensAndTakesAKeyAtOnce", kTokenNoteChild, QString::number(GetParam()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TokenNoteOnScreen, ::testing::Range(0, int(TokenNotes(0).size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(TokenNotes(0).at(info.param).name);
+                         });
+
 namespace {
 
 // What a run whose display went left behind.

@@ -9,10 +9,13 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextOption>
+
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -84,8 +87,60 @@ INSTANTIATE_TEST_SUITE_P(
                  Word(20000, 'a') + QLatin1Char('\n') + Word(20000, 'b') + QLatin1Char('\n') + Word(20000, 'c'),
                  kWords},
         WrapCase{"AWordOf40000AmongOrdinaryLines",
-                 OrdinaryLines(5000) + Word(40000) + QLatin1Char('\n') + OrdinaryLines(5000), kAnywhere}),
+                 OrdinaryLines(5000) + Word(40000) + QLatin1Char('\n') + OrdinaryLines(5000), kAnywhere},
+        WrapCase{"AWordOf40000AfterManyOrdinaryLines", OrdinaryLines(100000) + Word(40000), kAnywhere},
+        // A carriage return, alone or before a line feed, and the paragraph
+        // separator end a paragraph as the line feed does.
+        WrapCase{"WordsOf20000OnLinesOfTheirOwnEndedOtherwise",
+                 Word(20000, 'a') + QLatin1Char('\r') + Word(20000, 'b') + QLatin1Char('\r') + Word(20000, 'c') +
+                     QStringLiteral("\r\n") + Word(20000, 'd') + QChar(QChar::ParagraphSeparator) + Word(20000, 'e') +
+                     QChar(QChar::ParagraphSeparator) + Word(20000, 'f'),
+                 kWords}),
     [](const ::testing::TestParamInfo<WrapCase>& info) { return std::string(info.param.name); });
+
+// A note that holds a token, whatever comes before or after it, opens
+// through the real start-up and takes a key at once, wrapping anywhere.
+class TokenNote : public ::testing::TestWithParam<int> {};
+
+TEST_P(TokenNote, OpensAndTakesAKeyAtOnce) {
+    const QString note = TokenNotes(kTestTokenLength).at(GetParam()).text;
+    const AnsweringEditor run = UnlockUntilTheEditorAnswers(note);
+    ASSERT_TRUE(run.editor);
+    EXPECT_TRUE(run.keyArrived);
+    EXPECT_LT(run.seconds, kOpenBoundSeconds);
+    EXPECT_EQ(AreaOf(*run.editor)->wordWrapMode(), kAnywhere);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TokenNote, ::testing::Range(0, int(TokenNotes(0).size())),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(TokenNotes(0).at(info.param).name);
+                         });
+
+// A new text set in place of one that wraps the other way, both ways round:
+// neither the old text nor the new one is laid out at word boundaries
+// while it needs wrapping anywhere, so each is shown and takes a key at once.
+TEST(LongWordsReplaced, EitherWayRoundAtOnce) {
+    auto w2 = Unlock(QStringLiteral("notes"));
+    ASSERT_TRUE(w2);
+    QPlainTextEdit* area = AreaOf(*w2);
+    auto field = w2->EditField1();
+    const QString tokenNote = TokenNotes(kTestTokenLength).at(1).text;
+    const QString ordinary = OrdinaryLines(200000);
+    for (const auto& [text, mode] :
+         {std::pair{tokenNote, kAnywhere}, std::pair{ordinary, kWords}, std::pair{tokenNote, kAnywhere}}) {
+        SCOPED_TRACE(mode == kAnywhere ? "the token note set" : "the ordinary text set");
+        QElapsedTimer timer;
+        timer.start();
+        field->SetText(text);
+        Wait(0);  // shown
+        QTest::keyClick(area, Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClick(area, Qt::Key_X);
+        Wait(0);
+        EXPECT_LT(double(timer.elapsed()) / 1000, kOpenBoundSeconds);
+        EXPECT_EQ(field->Text(), text + QLatin1Char('x'));
+        EXPECT_EQ(area->wordWrapMode(), mode);
+    }
+}
 
 // Pasting a long word, typing, deleting it, joining two lines: each edit
 // leaves the area wrapping as its whole text would on opening.

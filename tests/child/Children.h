@@ -30,6 +30,9 @@ constexpr const char* kOtherProgramMarker = "MORVELLAN_TEST_OTHER_PROGRAM";
 // The X window (a number) of that other program's text field, given to the
 // child that turns to it just after a box of the editor closed.
 constexpr const char* kOtherWindowMarker = "MORVELLAN_TEST_OTHER_WINDOW";
+// The note the real-screen test's child unlocks: the index of its shape
+// among the token notes (TokenNotes in tests/Harness.h).
+constexpr const char* kTokenNoteChild = "MORVELLAN_TEST_TOKEN_NOTE";
 
 // The preferences folder the lost-display test's child runs on; with
 // kLostDisplayTyped, the text it types into the editor and, when set,

@@ -10,11 +10,13 @@
 #include <QApplication>
 #include <QHostAddress>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QTextOption>
 #include <QTimer>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
@@ -68,6 +70,22 @@ TEST(ScreenChild, RestoredEditorLiesInsideTheFreeArea) {
     const QByteArray saved = ReadFile("tindrelwinsize.txt");
     EXPECT_EQ(saved, QByteArray::number(w2->Height()) + "\n" + QByteArray::number(w2->Width()) + "\n");
     std::printf("saved: %s\n", saved.trimmed().replace('\n', ',').constData());
+}
+
+// Run by the real-screen test: the note of the given shape, which holds a
+// token, opens on the real screen and takes a key at once, wrapping
+// anywhere.
+TEST(ScreenChild, TokenNoteOpensAndTakesAKeyAtOnce) {
+    const QByteArray shape = qgetenv(kTokenNoteChild);
+    if (shape.isEmpty()) GTEST_SKIP() << "started by the real-screen test only";
+    ASSERT_EQ(QApplication::platformName(), QStringLiteral("xcb"));
+    const AnsweringEditor run = UnlockUntilTheEditorAnswers(TokenNotes(kTestTokenLength).at(shape.toInt()).text);
+    ASSERT_TRUE(run.editor);
+    EXPECT_TRUE(run.keyArrived);
+    EXPECT_LT(run.seconds, kOpenBoundSeconds);
+    const auto* area = static_cast<QPlainTextEdit*>(run.editor->EditField1()->NativeWidget());
+    EXPECT_EQ(area->wordWrapMode(), QTextOption::WrapAnywhere);
+    std::printf("answered after %.2f s\n", run.seconds);
 }
 
 // Run by the real-screen test: update checks whose server closes at once, so
