@@ -103,6 +103,27 @@ UnlockRun RunUnlockChild() {
     return run;
 }
 
+// Starts the child that edits the stored note and runs on until it is
+// ended (choosing File > Print first, when asked to); what it said so far is
+// in `out`. Succeeds once it says it is ready.
+::testing::AssertionResult StartEditingChild(QProcess& child, QByteArray& out, bool prints = false) {
+    QProcessEnvironment env = ChildEnvironment();
+    env.insert(kChildPrefs, qEnvironmentVariable("XDG_CONFIG_HOME"));
+    if (prints) env.insert(kChildPrints, "1");
+    child.setProcessEnvironment(env);
+    child.start(QStringLiteral(MORVELLAN_TEST_CHILD), {"--gtest_filter=ProcessChild.EditsTheNoteThenRunsUntilTheEnd"});
+    if (!child.waitForStarted(10000)) return ::testing::AssertionFailure() << "the child did not start";
+    QTest::qWaitFor(
+        [&] {
+            child.waitForReadyRead(50);
+            out += child.readAllStandardOutput();
+            return out.contains("ready\n") || child.state() == QProcess::NotRunning;
+        },
+        20000);
+    if (!out.contains("ready\n")) return ::testing::AssertionFailure() << "not ready: " << out.toStdString();
+    return ::testing::AssertionSuccess();
+}
+
 }  // namespace
 
 TEST(Processes, EndOfSessionSignalsSaveTheEditedNoteAndEndWithZero) {
@@ -110,21 +131,8 @@ TEST(Processes, EndOfSessionSignalsSaveTheEditedNoteAndEndWithZero) {
         SCOPED_TRACE(strsignal(signal));
         StoreNote("the old note");
         QProcess child;
-        QProcessEnvironment env = ChildEnvironment();
-        env.insert(kChildPrefs, qEnvironmentVariable("XDG_CONFIG_HOME"));
-        child.setProcessEnvironment(env);
-        child.start(QStringLiteral(MORVELLAN_TEST_CHILD),
-                    {"--gtest_filter=ProcessChild.EditsTheNoteThenRunsUntilTheEnd"});
-        ASSERT_TRUE(child.waitForStarted(10000));
         QByteArray out;
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] {
-                child.waitForReadyRead(50);
-                out += child.readAllStandardOutput();
-                return out.contains("ready\n") || child.state() == QProcess::NotRunning;
-            },
-            20000));
-        ASSERT_TRUE(out.contains("ready\n")) << out.toStdString();
+        ASSERT_TRUE(StartEditingChild(child, out));
         kill(static_cast<pid_t>(child.processId()), signal);
         ASSERT_TRUE(child.waitForFinished(20000));
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
@@ -143,21 +151,8 @@ TEST(Processes, QuitSignalWhileThePrintServerIsAskedSavesTheNote) {
     server.Pause();
     StoreNote("the old note");
     QProcess child;
-    QProcessEnvironment env = ChildEnvironment();
-    env.insert(kChildPrefs, qEnvironmentVariable("XDG_CONFIG_HOME"));
-    env.insert(kChildPrints, "1");
-    child.setProcessEnvironment(env);
-    child.start(QStringLiteral(MORVELLAN_TEST_CHILD), {"--gtest_filter=ProcessChild.EditsTheNoteThenRunsUntilTheEnd"});
-    ASSERT_TRUE(child.waitForStarted(10000));
     QByteArray out;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            child.waitForReadyRead(50);
-            out += child.readAllStandardOutput();
-            return out.contains("ready\n") || child.state() == QProcess::NotRunning;
-        },
-        20000));
-    ASSERT_TRUE(out.contains("ready\n")) << out.toStdString();
+    ASSERT_TRUE(StartEditingChild(child, out, /*prints=*/true));
     Wait(2000);  // it asks the print server meanwhile
     ASSERT_EQ(child.state(), QProcess::Running);
     kill(static_cast<pid_t>(child.processId()), SIGTERM);
