@@ -113,14 +113,15 @@ UnlockRun RunUnlockChild() {
     child.setProcessEnvironment(env);
     child.start(QStringLiteral(MORVELLAN_TEST_CHILD), {"--gtest_filter=ProcessChild.EditsTheNoteThenRunsUntilTheEnd"});
     if (!child.waitForStarted(10000)) return ::testing::AssertionFailure() << "the child did not start";
-    QTest::qWaitFor(
+    const bool settled = QTest::qWaitFor(
         [&] {
             child.waitForReadyRead(50);
             out += child.readAllStandardOutput();
             return out.contains("ready\n") || child.state() == QProcess::NotRunning;
         },
         20000);
-    if (!out.contains("ready\n")) return ::testing::AssertionFailure() << "not ready: " << out.toStdString();
+    if (!settled || !out.contains("ready\n"))
+        return ::testing::AssertionFailure() << "not ready: " << out.toStdString();
     return ::testing::AssertionSuccess();
 }
 
