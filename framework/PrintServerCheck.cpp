@@ -6,7 +6,9 @@
 #include "framework/Runtime.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QObject>
 #include <QTimer>
 
@@ -21,6 +23,8 @@ namespace {
 
 // How often a wait of the question's thread looks whether it was given up.
 constexpr double kLookSeconds = 0.25;
+// How often the GUI thread looks whether the answer came.
+constexpr int kAnswerLookMs = 20;
 
 // What the question's thread shares with the GUI thread.
 struct Question {
@@ -29,6 +33,8 @@ struct Question {
     http_encryption_t encryption = HTTP_ENCRYPTION_IF_REQUESTED;
     // Set by the GUI thread once it no longer waits for the answer.
     std::atomic<bool> abandoned{false};
+    // Set by the question's thread as it ends.
+    std::atomic<bool> done{false};
     // The same, for libcups' connect, which reads a plain int between its
     // waits; written atomically here.
     int cancel = 0;
@@ -68,8 +74,16 @@ void Ask(Question& q) {
 // closes) passes.
 class InputHold : public QObject {
 public:
-    InputHold() { QCoreApplication::instance()->installEventFilter(this); }
-    ~InputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
+    // The pointer shows that the program is busy, so that input that is
+    // dropped for seconds does not look like a program that hangs.
+    InputHold() {
+        QCoreApplication::instance()->installEventFilter(this);
+        QGuiApplication::setOverrideCursor(QCursor(Qt::BusyCursor));
+    }
+    ~InputHold() override {
+        QGuiApplication::restoreOverrideCursor();
+        QCoreApplication::instance()->removeEventFilter(this);
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -115,34 +129,33 @@ PrintServerAnswer AskPrintServer() {
     question->host = cupsServer();
     question->port = ippPort();
     question->encryption = cupsEncryption();
+    // The question's thread shares nothing with this one but the question:
+    // it is never waited for. Once given up it ends within one look, or,
+    // where it is held in a look-up of the server's name that nothing can
+    // cut short, when the system's resolver gives up; neither the bound nor
+    // a quit waits on that.
+    std::thread([question] {
+        Ask(*question);
+        question->done = true;
+    }).detach();
 
     ModalLoop loop;
-    QObject context;  // the answer's way back to this thread
-    bool answered = false;
     QTimer silence;
     silence.setSingleShot(true);
     silence.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&silence, &QTimer::timeout, &context, [&loop] { loop.Exit(); });
+    QObject::connect(&silence, &QTimer::timeout, [&loop] { loop.Exit(); });
     silence.start(kPrintServerSilenceSeconds * 1000);
-    std::thread asking([question, &context, &answered, &loop] {
-        Ask(*question);
-        QMetaObject::invokeMethod(
-            &context,
-            [&answered, &loop] {
-                answered = true;
-                loop.Exit();
-            },
-            Qt::QueuedConnection);
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&loop, &question] {
+        if (question->done) loop.Exit();
     });
+    look.start(kAnswerLookMs);
     {
         const InputHold hold;
         loop.Run();
     }
-    // Given up, the question ends within one look of its thread: joined
-    // before `context` goes, so an answer still on its way back is dropped.
     question->abandoned = true;
     __atomic_store_n(&question->cancel, 1, __ATOMIC_RELEASE);
-    asking.join();
     if (IsQuitting()) return PrintServerAnswer::Quit;
-    return answered ? PrintServerAnswer::Answered : PrintServerAnswer::Silent;
+    return question->done ? PrintServerAnswer::Answered : PrintServerAnswer::Silent;
 }

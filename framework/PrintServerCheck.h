@@ -18,6 +18,7 @@ enum class PrintServerAnswer {
 // libcups has for this thread) one short request, on a thread of its own
 // with its own connection. Meanwhile the event loop runs, so that a quit
 // signal or a lost display is served; input to the program's windows is
-// dropped, as a modal drops it. The question's thread has ended when this
-// returns, whatever the answer.
+// dropped, as a modal drops it, and the pointer shows that the program is
+// busy. Nothing here waits for the question's thread: given up, it ends on
+// its own.
 PrintServerAnswer AskPrintServer();

@@ -8,10 +8,12 @@
 #include "windows/editor/Window2.h"
 #include "windows/password/Window1.h"
 
+#include <QCursor>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -609,11 +611,19 @@ void ExpectSilentServerToldWithoutDialog(const std::shared_ptr<Window>& window, 
     server.Pause();
     QElapsedTimer asked;
     qint64 toldAfter = -1;
-    ModalAnswers boxes({"OK"}, [&](const Seen&) { toldAfter = asked.elapsed(); });
     // Keys while it waits are dropped, as a modal drops them: neither the
     // text nor a second print.
     const QString before = field->Text();
+    // The pointer shows the program busy while it waits, and no longer
+    // once the box is up.
+    Qt::CursorShape waiting = Qt::ArrowCursor;
+    bool busyAtBox = true;
+    ModalAnswers boxes({"OK"}, [&](const Seen&) {
+        toldAfter = asked.elapsed();
+        busyAtBox = QGuiApplication::overrideCursor() != nullptr;
+    });
     QTimer::singleShot(2000, [&] {
+        if (const QCursor* cursor = QGuiApplication::overrideCursor()) waiting = cursor->shape();
         QTest::keyClicks(field->NativeWidget(), "dropped");
         QTest::keyClick(field->NativeWidget(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
     });
@@ -626,6 +636,8 @@ void ExpectSilentServerToldWithoutDialog(const std::shared_ptr<Window>& window, 
     EXPECT_LT(toldAfter, (kPrintServerSilenceSeconds + 10) * 1000);
     EXPECT_FALSE(answer.dialogSeen());
     EXPECT_FALSE(IsQuitting());
+    EXPECT_EQ(waiting, Qt::BusyCursor);
+    EXPECT_FALSE(busyAtBox);
     EXPECT_EQ(field->Text(), before);
     field->SetText(QString());
     QTest::keyClicks(field->NativeWidget(), "typed");

@@ -14,12 +14,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QLibraryInfo>
 #include <QLocalServer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QUdpSocket>
 #include <QUrl>
 
 #include <csignal>
@@ -103,15 +105,33 @@ UnlockRun RunUnlockChild() {
     return run;
 }
 
+// How the editing child is started: whether it chooses File > Print once
+// ready, the print server it is given, and a resolver configuration put in
+// place of the system's for it alone (a mount namespace of its own).
+struct EditingChildStart {
+    bool prints = false;
+    QString cupsServer;  // empty: this process's
+    QString resolvConf;  // empty: the system's
+};
+
 // Starts the child that edits the stored note and runs on until it is
-// ended (choosing File > Print first, when asked to); what it said so far is
-// in `out`. Succeeds once it says it is ready.
-::testing::AssertionResult StartEditingChild(QProcess& child, QByteArray& out, bool prints = false) {
+// ended; what it said so far is in `out`. Succeeds once it says it is ready.
+::testing::AssertionResult StartEditingChild(QProcess& child, QByteArray& out, const EditingChildStart& how = {}) {
     QProcessEnvironment env = ChildEnvironment();
     env.insert(kChildPrefs, qEnvironmentVariable("XDG_CONFIG_HOME"));
-    if (prints) env.insert(kChildPrints, "1");
+    if (how.prints) env.insert(kChildPrints, "1");
+    if (!how.cupsServer.isEmpty()) env.insert("CUPS_SERVER", how.cupsServer);
     child.setProcessEnvironment(env);
-    child.start(QStringLiteral(MORVELLAN_TEST_CHILD), {"--gtest_filter=ProcessChild.EditsTheNoteThenRunsUntilTheEnd"});
+    const QString program = QStringLiteral(MORVELLAN_TEST_CHILD);
+    const QString filter = QStringLiteral("--gtest_filter=ProcessChild.EditsTheNoteThenRunsUntilTheEnd");
+    if (how.resolvConf.isEmpty()) {
+        child.start(program, {filter});
+    } else {
+        // The shell execs the child, so its process is the one started here.
+        child.start(QStringLiteral("unshare"),
+                    {"--mount", "sh", "-c", "mount --bind \"$0\" /etc/resolv.conf && exec \"$1\" \"$2\"",
+                     how.resolvConf, program, filter});
+    }
     if (!child.waitForStarted(10000)) return ::testing::AssertionFailure() << "the child did not start";
     const bool settled = QTest::qWaitFor(
         [&] {
@@ -123,6 +143,29 @@ UnlockRun RunUnlockChild() {
     if (!settled || !out.contains("ready\n"))
         return ::testing::AssertionFailure() << "not ready: " << out.toStdString();
     return ::testing::AssertionSuccess();
+}
+
+// A quit signal sent while the child's File > Print waits on its print
+// server is served at once: the note is saved and the run ends with 0
+// within a few seconds of the signal.
+void ExpectQuitSignalServedWhilePrinting(EditingChildStart how) {
+    how.prints = true;
+    StoreNote("the old note");
+    QProcess child;
+    QByteArray out;
+    ASSERT_TRUE(StartEditingChild(child, out, how));
+    Wait(2000);  // it asks the print server meanwhile
+    ASSERT_EQ(child.state(), QProcess::Running);
+    kill(static_cast<pid_t>(child.processId()), SIGTERM);
+    const bool ended = child.waitForFinished(5000);
+    if (!ended) {
+        child.kill();
+        child.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "still running 5 s after the signal";
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0) << (out + child.readAll()).toStdString();
+    EXPECT_EQ(ReadFile("tindrel.plist"), DataFileFor("the old note and the new line"));
 }
 
 }  // namespace
@@ -150,23 +193,32 @@ TEST(Processes, QuitSignalWhileThePrintServerIsAskedSavesTheNote) {
     QString why;
     if (!server.Start(&why)) GTEST_SKIP() << why.toStdString();
     server.Pause();
-    StoreNote("the old note");
-    QProcess child;
-    QByteArray out;
-    ASSERT_TRUE(StartEditingChild(child, out, /*prints=*/true));
-    Wait(2000);  // it asks the print server meanwhile
-    ASSERT_EQ(child.state(), QProcess::Running);
-    kill(static_cast<pid_t>(child.processId()), SIGTERM);
-    const bool ended = child.waitForFinished(5000);
+    ExpectQuitSignalServedWhilePrinting({});
     server.Resume();
-    if (!ended) {
-        child.kill();
-        child.waitForFinished(5000);
+}
+
+// The same while the print server's name is being looked up from a name
+// server that never answers (a resolver that waits a minute): nothing can
+// cut that look-up short, and nothing waits for it.
+TEST(Processes, QuitSignalWhileThePrintServersNameIsLookedUpSavesTheNote) {
+    if (geteuid() != 0 || QProcess::execute(QStringLiteral("unshare"), {"--mount", "true"}) != 0)
+        GTEST_SKIP() << "no mount namespace of its own for the child here";
+    // A name server that takes every question and answers none.
+    QUdpSocket silent;
+    QString address;
+    for (int n = 20; n < 250 && address.isEmpty(); ++n) {
+        const QString candidate = QStringLiteral("127.0.%1.53").arg(n);
+        if (silent.bind(QHostAddress(candidate), 53)) address = candidate;
     }
-    ASSERT_TRUE(ended) << "still running 5 s after the signal";
-    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(child.exitCode(), 0) << (out + child.readAll()).toStdString();
-    EXPECT_EQ(ReadFile("tindrel.plist"), DataFileFor("the old note and the new line"));
+    ASSERT_FALSE(address.isEmpty()) << "no loopback address free for a name server";
+    QTemporaryDir dir;
+    const QString resolvConf = dir.filePath("resolv.conf");
+    {
+        QFile file(resolvConf);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("nameserver %1\noptions timeout:10 attempts:3\n").arg(address).toUtf8());
+    }
+    ExpectQuitSignalServedWhilePrinting({false, QStringLiteral("printhost.example:631"), resolvConf});
 }
 
 TEST(Processes, SecondCopyOnTheSameFolderSaysSoAndChangesNothing) {
