@@ -189,17 +189,16 @@ QTextOption::WrapMode WrapModeFor(QStringView text) {
     return costly ? QTextOption::WrapAnywhere : QTextOption::WrapAtWordBoundaryOrAnywhere;
 }
 
-void KeepWrapModeFitting(QPlainTextEdit& area) { new WrapKeeper(area); }
+namespace {
 
-void SetPlainTextFitting(QPlainTextEdit& area, const QString& text) {
-    for (QObject* child : area.children()) {
-        if (auto* keeper = dynamic_cast<WrapKeeper*>(child)) {
-            keeper->Replace(text);
-            return;
-        }
-    }
-    const QTextOption::WrapMode mode = WrapModeFor(text);
-    if (mode == QTextOption::WrapAnywhere) area.setWordWrapMode(mode);
-    area.setPlainText(text);
-    if (mode != QTextOption::WrapAnywhere) area.setWordWrapMode(mode);
+WrapKeeper& KeeperOf(QPlainTextEdit& area) {
+    for (QObject* child : area.children())
+        if (auto* keeper = dynamic_cast<WrapKeeper*>(child)) return *keeper;
+    return *new WrapKeeper(area);
 }
+
+}  // namespace
+
+void KeepWrapModeFitting(QPlainTextEdit& area) { KeeperOf(area); }
+
+void SetPlainTextFitting(QPlainTextEdit& area, const QString& text) { KeeperOf(area).Replace(text); }

@@ -43,5 +43,6 @@ void KeepWrapModeFitting(QPlainTextEdit& area);
 // anyone, and a word of half a megabyte laid out at word boundaries there
 // holds the program for seconds. The old text is not laid out again at
 // word boundaries either. Every whole text of a text area is set through
-// this; an area kept fitting has each long paragraph looked through once.
+// this, each long paragraph looked through once; the area is kept fitting
+// from then on.
 void SetPlainTextFitting(QPlainTextEdit& area, const QString& text);
