@@ -2,12 +2,17 @@
 // chunks under a bound on the server's silence, and its answer put in words.
 #include "framework/CupsJob.h"
 
+#include "framework/PrintServerWait.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
 #include <QPageLayout>
 #include <QPair>
 #include <QPrinter>
+
+#include <chrono>
+#include <memory>
 
 #include <cups/cups.h>
 
@@ -34,13 +39,6 @@ const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { 
 QString ReasonOf(const char* text) {
     const QString reason = WithoutFullStop(QString::fromUtf8(text ? text : ""));
     return reason == QLatin1String("Success") ? QString() : reason;
-}
-
-// Called by libcups when the print server has neither taken a byte nor
-// answered for the whole silence: the job is given up.
-int GiveUpOnSilence(http_t*, void* silent) {
-    *static_cast<bool*>(silent) = true;
-    return 0;
 }
 
 // The job's options: what the pages do not hold (the paper to take, the
@@ -70,11 +68,49 @@ JobOptions OptionsOf(const QPrinter& printer, const QStringList& dialogOptions) 
     return options;
 }
 
+// One job as its thread has it: what it hands over, to whom, and what came
+// of it.
+struct JobTask : PrintServerTask {
+    using Clock = std::chrono::steady_clock;
+    PrintServerAddress server;
+    QString queue;
+    QString path;
+    QString name;
+    JobOptions options;
+    std::optional<CupsJobFailure> result;
+    // The print server's silence so far, counted by the looks in which it
+    // neither took a byte nor answered.
+    Clock::time_point silentSince;
+    Clock::time_point lastLook;
+    bool silent = false;
+};
+
+// Called by libcups after each look in which the print server neither took
+// a byte nor answered. Looks that follow one another at once make up one
+// silence; a longer gap since the last means the server took or gave
+// something meanwhile, and the silence starts again. The job is given up once
+// the silence has lasted the whole bound, so a large job that still flows to
+// a slow server goes on, or at once when the GUI thread no longer waits for
+// it (the program quits).
+int GoOnUnlessSilent(http_t*, void* task) {
+    using namespace std::chrono;
+    auto& job = *static_cast<JobTask*>(task);
+    if (job.abandoned) return 0;
+    const auto look = duration_cast<JobTask::Clock::duration>(duration<double>(kPrintServerLookSeconds));
+    const auto now = JobTask::Clock::now();
+    if (job.lastLook == JobTask::Clock::time_point() || now - job.lastLook > look + milliseconds(40))
+        job.silentSince = now - look;
+    job.lastLook = now;
+    if (now - job.silentSince < seconds(kPrintServerSilenceSeconds)) return 1;
+    job.silent = true;
+    return 0;
+}
+
 // One job's exchange with the print server, from the connection to the
 // answer.
 class CupsExchange {
 public:
-    CupsExchange(const QString& queue, const QString& pdfPath) : queue_(queue), path_(pdfPath) {}
+    explicit CupsExchange(JobTask& job) : job_(job), queue_(job.queue), path_(job.path) {}
     ~CupsExchange() {
         ippDelete(request_);
         ippDelete(response_);
@@ -84,7 +120,7 @@ public:
     CupsExchange& operator=(const CupsExchange&) = delete;
 
     std::optional<CupsJobFailure> Connect();
-    void NewRequest(const JobOptions& options, const QString& jobName);
+    void NewRequest();
     void HandOver();
     std::optional<CupsJobFailure> Answer();
 
@@ -94,6 +130,7 @@ private:
     QString SilenceFailure() const;
     QString BrokenOffFailure(const QString& reason) const;
 
+    JobTask& job_;
     const QString queue_;
     const QString path_;
     QString server_;
@@ -101,14 +138,13 @@ private:
     http_t* http_ = nullptr;
     ipp_t* request_ = nullptr;
     ipp_t* response_ = nullptr;
-    bool silent_ = false;
     bool sent_ = false;  // the whole job is with the print server
 };
 
 std::optional<CupsJobFailure> CupsExchange::Connect() {
     cupsSetPasswordCB2(NoPassword, nullptr);
-    server_ = PrintServerName();
-    http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr);
+    server_ = QString::fromStdString(job_.server.host);
+    http_ = job_.server.Connect(&job_.cancel);
     if (http_) return std::nullopt;
     const QString reason = WithoutFullStop(QString::fromUtf8(cupsLastErrorString()));
     return CupsJobFailure{QStringLiteral("The print server \"%1\" of the printer \"%2\" cannot be reached: %3.")
@@ -116,19 +152,19 @@ std::optional<CupsJobFailure> CupsExchange::Connect() {
                           QStringLiteral("Nothing was printed.")};
 }
 
-void CupsExchange::NewRequest(const JobOptions& options, const QString& jobName) {
+void CupsExchange::NewRequest() {
     resource_ = "/printers/" + queue_.toUtf8();
     char uri[HTTP_MAX_URI];
-    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
-                     queue_.toUtf8().constData());
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", job_.server.port,
+                     "/printers/%s", queue_.toUtf8().constData());
     request_ = ippNewRequest(IPP_OP_PRINT_JOB);
     ippAddString(request_, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
     ippAddString(request_, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr, cupsUser());
-    ippAddString(request_, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, jobName.toUtf8().constData());
+    ippAddString(request_, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, job_.name.toUtf8().constData());
     ippAddString(request_, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr, CUPS_FORMAT_PDF);
     cups_option_t* cupsOptions = nullptr;
     int count = 0;
-    for (const auto& [name, value] : options)
+    for (const auto& [name, value] : job_.options)
         count = cupsAddOption(name.constData(), value.constData(), count, &cupsOptions);
     cupsEncodeOptions2(request_, count, cupsOptions, IPP_TAG_OPERATION);
     cupsEncodeOptions2(request_, count, cupsOptions, IPP_TAG_JOB);
@@ -137,13 +173,12 @@ void CupsExchange::NewRequest(const JobOptions& options, const QString& jobName)
 
 void CupsExchange::HandOver() {
     // Every read and write of the job gives up once the print server has
-    // been silent for the whole bound; each byte it takes starts the bound
-    // again, so a large job flowing to a slow server goes on.
-    httpSetTimeout(http_, kPrintServerSilenceSeconds, GiveUpOnSilence, &silent_);
+    // been silent for the whole bound (see GoOnUnlessSilent).
+    httpSetTimeout(http_, kPrintServerLookSeconds, GoOnUnlessSilent, &job_);
     const http_status_t status = PostHead();
     if (status == HTTP_STATUS_CONTINUE) {
         SendInChunks();
-    } else if (status != HTTP_STATUS_ERROR && !silent_) {
+    } else if (status != HTTP_STATUS_ERROR && !job_.silent) {
         // The print server answered the head itself (it asks for a password,
         // or turns the request away): libcups's own request, which takes the
         // request, tells why. Whether it got the whole job is its own.
@@ -208,7 +243,7 @@ std::optional<CupsJobFailure> CupsExchange::Answer() {
     if (made) return std::nullopt;
     const QString unfinished =
         sent_ ? QStringLiteral("The job may still print.") : QStringLiteral("Nothing was printed.");
-    if (silent_) return CupsJobFailure{SilenceFailure(), unfinished};
+    if (job_.silent) return CupsJobFailure{SilenceFailure(), unfinished};
     if (answered && answer > IPP_STATUS_OK_EVENTS_COMPLETE) {
         // A refusal, with the print server's reason where it gave one.
         return CupsJobFailure{
@@ -252,12 +287,28 @@ QString PrintServerName() { return QString::fromUtf8(cupsServer()); }
 
 std::optional<CupsJobFailure> SubmitPdfToCups(const QPrinter& printer, const QStringList& dialogOptions,
                                               const QString& pdfPath, const QString& jobName) {
+    auto job = std::make_shared<JobTask>();
+    job->server = PrintServerAddress::OfThisThread();
     // A printer's instance ("name/instance") is a set of options on this
     // machine; the print system knows the queue by its name.
-    CupsExchange exchange(printer.printerName().section(QLatin1Char('/'), 0, 0), pdfPath);
-    const JobOptions options = OptionsOf(printer, dialogOptions);
-    if (std::optional<CupsJobFailure> unreachable = exchange.Connect()) return unreachable;
-    exchange.NewRequest(options, jobName);
-    exchange.HandOver();
-    return exchange.Answer();
+    job->queue = printer.printerName().section(QLatin1Char('/'), 0, 0);
+    job->path = pdfPath;
+    job->name = jobName;
+    job->options = OptionsOf(printer, dialogOptions);
+    // The job's own silence bound ends the wait, and a quit does.
+    const bool done = WaitForPrintServer(
+        job,
+        [job] {
+            CupsExchange exchange(*job);
+            job->result = exchange.Connect();
+            if (job->result) return;
+            exchange.NewRequest();
+            exchange.HandOver();
+            job->result = exchange.Answer();
+        },
+        0);
+    if (done) return job->result;
+    return CupsJobFailure{
+        QStringLiteral("The program quit while the job for the printer \"%1\" was being handed over.").arg(job->queue),
+        QStringLiteral("The job may still print.")};
 }

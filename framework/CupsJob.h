@@ -28,6 +28,8 @@ struct CupsJobFailure {
 // the printer's queue, with the printer's paper, orientation, copies, sides
 // and colour and the options its dialog chose for CUPS (name, value, name,
 // value ...). Returns nothing once the print system has made the job; else
-// why not. The file is left as it is.
+// why not. The file is left as it is. The job goes from a thread of its own
+// while the event loop runs with the user's input held: a quit is served
+// at once and gives the job up.
 std::optional<CupsJobFailure> SubmitPdfToCups(const QPrinter& printer, const QStringList& dialogOptions,
                                               const QString& pdfPath, const QString& jobName);

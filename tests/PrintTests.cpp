@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <csignal>
 #include <functional>
 
 #include <cups/cups.h>
@@ -666,6 +667,36 @@ TEST(PrintToPrinter, ServerSilentBeforeTheDialogIsToldForTheHelp) {
     auto w1 = OpenWindow1();
     ASSERT_TRUE(w1);
     ExpectSilentServerToldWithoutDialog(w1, "FilePrintHelp", w1->ThisPassword(), server);
+}
+
+// A quit signal while a job is handed over to a print server that has
+// stopped answering is served at once, as at any other time: the print is
+// given up without a box, the note is saved and the program ends.
+TEST(PrintToPrinter, QuitSignalWhileTheJobIsHandedOverIsServedAtOnce) {
+    PrintServer server;
+    QString why;
+    if (!server.Start(&why)) GTEST_SKIP() << why.toStdString();
+    auto w2 = EditorWith(Lines(150));
+    ASSERT_TRUE(w2);
+    PrintAnswer::Settings settings;
+    settings.printer = "Open";
+    QElapsedTimer signalled;
+    settings.onAccepted = [&] {
+        server.Pause();
+        QTimer::singleShot(2000, [&] {
+            signalled.start();
+            raise(SIGTERM);
+        });
+    };
+    PrintAnswer answer(PrintAnswer::PrintToPdf, settings);
+    ModalAnswers boxes({"OK"});
+    ChooseMenuItem(w2, "FilePrint");
+    server.Resume();
+    ASSERT_TRUE(signalled.isValid()) << "the job was over before the signal";
+    EXPECT_LT(signalled.elapsed(), 3000);
+    EXPECT_TRUE(IsQuitting());
+    EXPECT_EQ(boxes.texts(), QStringList());
+    EXPECT_EQ(ReadFile("tindrel.plist"), DataFileFor(Lines(150)));
 }
 
 // Where there is no print server at all (no socket, nothing listening on
